@@ -1,0 +1,123 @@
+// The services the program asks of the machine it runs on. Each target
+// (Linux, DOS, the simulator, the tests) implements these small interfaces;
+// the core reaches the world through nothing else.
+//
+// The interfaces have no virtual destructor on purpose: the freestanding
+// DOS build has no heap and no operator delete to call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qz {
+
+// 8- and 16-bit port I/O on the two IDE command blocks.
+class Ports {
+public:
+    virtual std::uint8_t in8(std::uint16_t port) = 0;
+    virtual void out8(std::uint16_t port, std::uint8_t value) = 0;
+    virtual std::uint16_t in16(std::uint16_t port) = 0;
+    virtual void out16(std::uint16_t port, std::uint16_t value) = 0;
+
+protected:
+    ~Ports() = default;
+};
+
+// A pause that lasts at least the given number of milliseconds.
+class Clock {
+public:
+    virtual void pause(std::uint32_t milliseconds) = 0;
+
+protected:
+    ~Clock() = default;
+};
+
+// One cell of the text screen: a code-page-437 character and its attribute.
+struct Cell {
+    std::uint8_t character;
+    std::uint8_t attribute;
+};
+
+// A surface of text cells with a hardware cursor. Positions are 1-based,
+// column first. The console decides what goes into the cells; the surface
+// only stores and shows them.
+class TextScreen {
+public:
+    virtual int columns() = 0;
+    virtual int rows() = 0;
+    virtual Cell readCell(int x, int y) = 0;
+    virtual void writeCell(int x, int y, Cell cell) = 0;
+    // Where the hardware cursor stands when the program starts.
+    virtual int cursorX() = 0;
+    virtual int cursorY() = 0;
+    virtual void placeCursor(int x, int y) = 0;
+    virtual void hideCursor() = 0;
+    virtual void showCursor() = 0;
+    virtual void bell() = 0;
+
+protected:
+    ~TextScreen() = default;
+};
+
+// The process's standard output. When it is the console, the console
+// itself draws the text into the cells; otherwise the bytes go to the
+// redirection target as they are given (line ends already translated).
+class StandardOutput {
+public:
+    virtual bool isConsole() = 0;
+    virtual void write(const char* bytes, std::size_t count) = 0;
+
+protected:
+    ~StandardOutput() = default;
+};
+
+// The Esc key, and whatever else the operator types.
+class Keyboard {
+public:
+    static constexpr std::uint16_t esc = 27;
+    virtual bool keyWaiting() = 0;
+    virtual std::uint16_t readKey() = 0;
+
+protected:
+    ~Keyboard() = default;
+};
+
+// The one file the program reads: opened by name as raw bytes.
+class Files {
+public:
+    virtual bool open(const char* name) = 0;
+    virtual bool isOpen() = 0;
+    // False when the length cannot be obtained.
+    virtual bool length(std::uint32_t& bytes) = 0;
+    // False when the next byte cannot be read (error or end of file).
+    virtual bool readByte(std::uint8_t& byte) = 0;
+    virtual void close() = 0;
+
+protected:
+    ~Files() = default;
+};
+
+// The data block must reach the drive whole. A target whose process can be
+// interrupted (signals, Ctrl-C) holds such interruptions between hold() and
+// release(); they take effect after release().
+class Interruptions {
+public:
+    virtual void hold() = 0;
+    virtual void release() = 0;
+
+protected:
+    ~Interruptions() = default;
+};
+
+// Everything a run needs from its target, passed explicitly.
+struct Platform {
+    Ports& ports;
+    Clock& clock;
+    TextScreen& screen;
+    StandardOutput& standardOutput;
+    Keyboard& keyboard;
+    Files& files;
+    Interruptions& interruptions;
+};
+
+}  // namespace qz
