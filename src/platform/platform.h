@@ -109,6 +109,18 @@ protected:
     ~Interruptions() = default;
 };
 
+// The right to touch the IDE ports, asked for once the command line and the
+// file have passed their checks and before the screen is touched. Returns 0
+// when granted; otherwise the target has already said why (on its own error
+// channel) and the result is the exit code.
+class PortAccess {
+public:
+    virtual int acquire() = 0;
+
+protected:
+    ~PortAccess() = default;
+};
+
 // Everything a run needs from its target, passed explicitly.
 struct Platform {
     Ports& ports;
@@ -118,6 +130,7 @@ struct Platform {
     Keyboard& keyboard;
     Files& files;
     Interruptions& interruptions;
+    PortAccess& portAccess;
 };
 
 }  // namespace qz
