@@ -62,10 +62,11 @@ struct TaskFile {
     void writeCommand(std::uint8_t opcode) { ports.out8(base + reg::statusCommand, opcode); }
     std::uint8_t readStatus() { return ports.in8(base + reg::statusCommand); }
     std::uint8_t readByteCountHigh() { return ports.in8(base + reg::byteCountHigh); }
+    std::uint8_t readByteCountLow() { return ports.in8(base + reg::byteCountLow); }
     // Always two 8-bit reads, byte count high first.
     std::uint16_t readByteCount() {
-        std::uint16_t high = ports.in8(base + reg::byteCountHigh);
-        std::uint16_t low = ports.in8(base + reg::byteCountLow);
+        const std::uint16_t high = readByteCountHigh();
+        const std::uint16_t low = readByteCountLow();
         return static_cast<std::uint16_t>(high * 256u + low);
     }
     std::uint16_t readData() { return ports.in16(base + reg::data); }

@@ -1,0 +1,68 @@
+#include "run/command_line.h"
+
+#include "run/exit_codes.h"
+#include "transfer/firmware_image.h"
+
+namespace qz {
+
+namespace {
+
+constexpr const char* usageLine = "USAGE : QZLOAD [QZF file name with no extension]\n\r";
+constexpr const char* extension = ".QZF";
+
+int failWithUsage(Console& console, const char* message, int code) {
+    writeStandardOutput(console, message);
+    writeStandardOutput(console, usageLine);
+    return code;
+}
+
+int length(const char* text) {
+    int n = 0;
+    while (text[n] != '\0') ++n;
+    return n;
+}
+
+// Only a-z change; digits, path characters and bytes 128-255 stay.
+char upperCase(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+void buildName(const char* argument, char (&name)[fileName::bufferSize]) {
+    int n = 0;
+    for (; argument[n] != '\0'; ++n) name[n] = upperCase(argument[n]);
+    for (int i = 0; extension[i] != '\0'; ++i) name[n++] = extension[i];
+    name[n] = '\0';
+}
+
+bool hasRequiredLength(Files& files) {
+    std::uint32_t bytes = 0;
+    return files.length(bytes) && bytes == image::fileLength;
+}
+
+}  // namespace
+
+int checkCommandLine(int argc, const char* const* argv, Console& console, Files& files,
+                     char (&name)[fileName::bufferSize]) {
+    const int arguments = argc - 1;
+    if (arguments > 1)
+        return failWithUsage(console, "\nERROR : too many parameters\n\r", exitCode::tooManyArguments);
+    if (arguments < 1)
+        return failWithUsage(console, "\nERROR : QZF file not specified\n\r", exitCode::noArgument);
+    if (length(argv[1]) > fileName::longestArgument)
+        return failWithUsage(console, "\nERROR : too long file name specified\n\r", exitCode::tooLong);
+
+    buildName(argv[1], name);
+    if (!files.open(name)) {
+        writeStandardOutput(console, "\n");
+        writeStandardOutput(console, name);
+        writeStandardOutput(console, " File Open Error !\n\r");
+        return exitCode::cannotOpen;
+    }
+    if (!hasRequiredLength(files)) {
+        writeStandardOutput(console, "\n Error, File Size should be 61440 byte.\n\r");
+        return exitCode::wrongLength;
+    }
+    return 0;
+}
+
+}  // namespace qz
