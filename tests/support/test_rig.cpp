@@ -1,0 +1,11 @@
+#include "support/test_rig.h"
+
+namespace qz::test {
+
+std::string TestRig::row(int y) {
+    std::string text;
+    for (int x = 1; x <= screen.columns(); ++x) text += static_cast<char>(screen.cell(x, y).character);
+    return text;
+}
+
+}  // namespace qz::test
