@@ -87,9 +87,8 @@ std::string gridLine(const Grid& grid, int y) {
 }
 
 std::string rowLabel(int y) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%2d ", y);
-    return text;
+    std::string number = std::to_string(y);
+    return std::string(number.size() < 2 ? 2 - number.size() : 0, ' ') + number + " ";
 }
 
 std::string sideBySide(const Grid& expected, const std::vector<std::string>& actual,
