@@ -102,7 +102,7 @@ std::string sideBySide(const Grid& expected, const std::vector<std::string>& act
         for (int x = 1; x <= expected.columns; ++x)
             marks += differs[static_cast<std::size_t>((y - 1) * expected.columns + (x - 1))] ? '^' : ' ';
         if (marks.find('^') == std::string::npos) continue;
-        out += "    " + marks + "\n";
+        out += "    " + marks.substr(0, marks.find_last_of('^') + 1) + "\n";
         std::string wanted;
         for (int x = 1; x <= expected.columns; ++x) wanted += hexByte(expected.at(x, y).attribute);
         out += "   attributes expected " + wanted + "\n";
