@@ -131,6 +131,17 @@ TEST_F(ConsoleTest, AnEmptyStringMovesTheCursorOnly) {
     EXPECT_EQ(hex(screen.cell(30, 12).attribute), "0x07");
 }
 
+TEST_F(ConsoleTest, MissingTextAndUnknownSchemesWriteNothingAndReadNothingWrong) {
+    EXPECT_EQ(writeColoured(console, 4, 4, ColourScheme::Highlight, nullptr), 0);
+    expectCursor(4, 4);
+    writeStandardOutput(console, nullptr);
+    printAt(console, 6, 6, nullptr, 1);
+    expectCursor(6, 6);
+    writeColoured(console, 1, 2, static_cast<ColourScheme>(7), "?");
+    EXPECT_EQ(hex(screen.cell(1, 2).attribute), "0x0f") << "an unknown scheme draws in Plain colours";
+    EXPECT_EQ(hex(console.attribute), "0x0f");
+}
+
 TEST_F(ConsoleTest, ControlBytesActAndWriteNoCell) {
     moveCursor(console, 10, 5);
     writeCharacter(console, 7);

@@ -17,13 +17,23 @@ struct SchemeColours {
     std::uint8_t foreground;
 };
 
-// Indexed by ColourScheme. Table asks for 13 on purpose: only its low three
-// bits reach the attribute, which makes the table magenta.
-constexpr SchemeColours schemeColours[] = {
-    {1, 14},   // Highlight: yellow on blue, 0x1E
-    {0, 15},   // Plain: bright white on black, 0x0F
-    {13, 15},  // Table: bright white on magenta, 0x5F
-};
+// Table asks for 13 on purpose: only its low three bits reach the
+// attribute, which makes the table magenta.
+constexpr SchemeColours highlightColours = {1, 14};  // yellow on blue, 0x1E
+constexpr SchemeColours plainColours = {0, 15};      // bright white on black, 0x0F
+constexpr SchemeColours tableColours = {13, 15};     // bright white on magenta, 0x5F
+
+// A value outside the enumeration gets Plain rather than a read past a table.
+SchemeColours coloursOf(ColourScheme scheme) {
+    switch (scheme) {
+    case ColourScheme::Highlight:
+        return highlightColours;
+    case ColourScheme::Table:
+        return tableColours;
+    default:
+        return plainColours;
+    }
+}
 
 int clamp(int value, int low, int high) {
     if (value < low) return low;
@@ -162,22 +172,24 @@ void writeCharacter(Console& console, std::uint8_t byte) {
 
 int writeColoured(Console& console, int x, int y, ColourScheme scheme, const char* text) {
     moveCursor(console, x, y);
-    const SchemeColours& colours = schemeColours[static_cast<int>(scheme)];
+    const SchemeColours colours = coloursOf(scheme);
     setBackground(console, colours.background);
     setForeground(console, colours.foreground);
-    for (const char* p = text; *p != '\0'; ++p) writeCharacter(console, static_cast<std::uint8_t>(*p));
+    for (const char* p = text; p != nullptr && *p != '\0'; ++p) writeCharacter(console, static_cast<std::uint8_t>(*p));
     setBackground(console, 0);
     setForeground(console, 15);
     return 0;
 }
 
 void writeStandardOutput(Console& console, const char* text) {
+    if (text == nullptr) return;
     std::size_t count = 0;
     while (text[count] != '\0') ++count;
     writeStandardOutput(console, text, count);
 }
 
 void writeStandardOutput(Console& console, const char* bytes, std::size_t count) {
+    if (bytes == nullptr) return;
     if (!console.standardOutput.isConsole()) {
         writeRedirected(console.standardOutput, bytes, count);
         return;

@@ -23,6 +23,7 @@ Hex4 hex4(std::uint16_t value) {
 }
 
 void formatText(const char* format, std::uint16_t value, FormatSink sink, void* context) {
+    if (format == nullptr) return;
     const char* literal = format;
     const char* p = format;
     while (*p != '\0') {
