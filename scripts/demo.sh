@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds qzsim and flashes a sample image on the simulated drive, live in
+# this terminal. Installs the build tools first on a machine without them.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+if ! command -v cmake >/dev/null || ! command -v g++ >/dev/null; then
+  apt-get update -qq && apt-get install -y -qq cmake g++ libgtest-dev
+fi
+cmake --preset default -S "$top" >/dev/null
+cmake --build "$top/build" -j"$(nproc)" --target qzsim
+qzsim="$top/build/tools/qzsim/qzsim"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+"$qzsim" --make-image fw --revision 2.10
+"$qzsim" --drive primary-master --flash-seconds 6 fw && code=0 || code=$?
+echo "qzsim ended with exit code $code"
