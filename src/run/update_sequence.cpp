@@ -79,22 +79,17 @@ void setUpScreen(Sequence& s, const char* fileName) {
 }
 
 // User mode: find the drive and read what it is before touching its flash.
-bool findAndIdentify(Sequence& s, const Failure*& failure) {
+// Returns the failure that ends the run, or nullptr.
+const Failure* findAndIdentify(Sequence& s) {
     const int position = probeDrive(s.drive, s.platform.ports, s.platform.clock);
-    if (position == probeResult::none) {
-        failure = &error1;
-        return false;
-    }
+    if (position == probeResult::none) return &error1;
     writeColoured(s.console, 56, 10, ColourScheme::Highlight, positionLabel(position));
-    if (identifyDrive(s.drive, s.platform.ports, s.platform.clock, s.info) != 0) {
-        failure = &error2;
-        return false;
-    }
+    if (identifyDrive(s.drive, s.platform.ports, s.platform.clock, s.info) != 0) return &error2;
     writeColoured(s.console, 23, 19, ColourScheme::Plain, progress::checkingModel);
     writeColoured(s.console, 56, 12, ColourScheme::Highlight, s.info.modelName);
     writeColoured(s.console, 43, 15, ColourScheme::Highlight, s.info.firmwareRevision);
     writeColoured(s.console, 20, 19, ColourScheme::Plain, progress::writing);
-    return true;
+    return nullptr;
 }
 
 }  // namespace
@@ -111,8 +106,7 @@ int runUpdateSequence(Platform& platform, Console& console, const char* fileName
     } else {
         s.drive.bootLoaderMode = 0;
         printAt(console, 44, 5, "user mode download");
-        const Failure* failure = nullptr;
-        if (!findAndIdentify(s, failure)) return fail(s, *failure);
+        if (const Failure* failure = findAndIdentify(s)) return fail(s, *failure);
     }
 
     if (downloadFirmware(s.drive, platform, console, image) != 0) return fail(s, error3);
