@@ -1,0 +1,29 @@
+#include "platform/linux/linux_output.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+#include "platform/linux/terminal_screen.h"
+
+namespace qz::linux_host {
+
+LinuxOutput::LinuxOutput(const Terminal& terminal, const TerminalScreen* screen)
+    : screen_(screen), toTerminal_(terminal.isSameDevice(STDOUT_FILENO)) {}
+
+bool LinuxOutput::isConsole() {
+    return toTerminal_ && screen_ != nullptr && screen_->active();
+}
+
+// A full disk or a closed pipe loses the text; the run goes on regardless,
+// as it would on a machine whose output went nowhere.
+void LinuxOutput::write(const char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t done = ::write(STDOUT_FILENO, bytes, count);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return;
+        bytes += done;
+        count -= static_cast<std::size_t>(done);
+    }
+}
+
+}  // namespace qz::linux_host

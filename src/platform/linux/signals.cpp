@@ -1,0 +1,62 @@
+#include "platform/linux/signals.h"
+
+#include <unistd.h>
+
+#include "platform/linux/terminal.h"
+
+namespace qz::linux_host {
+
+namespace {
+
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+
+// Faults keep their own ending (and core dump); the terminal is handed
+// back first all the same.
+constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void endRun(int signal) {
+    restoreTerminalFromSignal();
+    _exit(128 + signal);
+}
+
+void endAfterFault(int signal) {
+    restoreTerminalFromSignal();
+    raise(signal);  // the handler was reset on entry: the default ending follows
+}
+
+void install(int signal, void (*handler)(int), int flags) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigfillset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+SignalInterruptions::SignalInterruptions() {
+    for (int signal : endingSignals) install(signal, endRun, 0);
+    for (int signal : faultSignals) install(signal, endAfterFault, SA_RESETHAND | SA_NODEFER);
+    // A reader that goes away (a pipe closed early) must not kill the run
+    // with the terminal still raw; the lost text is of no consequence.
+    install(SIGPIPE, SIG_IGN, 0);
+}
+
+sigset_t SignalInterruptions::heldSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : endingSignals) sigaddset(&set, signal);
+    return set;
+}
+
+void SignalInterruptions::hold() {
+    const sigset_t set = heldSignals();
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void SignalInterruptions::release() {
+    const sigset_t set = heldSignals();
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+}  // namespace qz::linux_host

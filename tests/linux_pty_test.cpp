@@ -1,0 +1,334 @@
+// The terminal services on a real pseudo-terminal: each case runs in a child
+// process whose controlling terminal is the pty, and the parent checks what
+// reached the terminal, the settings left on it and the exit code.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "platform/linux/linux_output.h"
+#include "platform/linux/signals.h"
+#include "platform/linux/terminal.h"
+#include "platform/linux/terminal_keyboard.h"
+#include "platform/linux/terminal_render.h"
+#include "platform/linux/terminal_screen.h"
+#include "linux_terminal_model.h"
+
+namespace qz::linux_host {
+namespace {
+
+struct PtyRun {
+    int exitCode = -1;      // -1 when the child did not exit normally
+    int killedBy = 0;
+    std::string terminal;   // every byte the child sent to the terminal
+    std::string report;     // what the child told the parent on the side
+    termios before{};
+    termios after{};
+};
+
+void tell(int fd, const std::string& text) {
+    ssize_t ignored = write(fd, text.data(), text.size());
+    (void)ignored;
+}
+
+void readInto(int fd, std::string& out) {
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, std::size_t(got));
+}
+
+// Runs child(reportFd) on a fresh pty of the given size. When the child
+// first reports "R", input is typed on the terminal.
+PtyRun runOnPty(const std::function<int(int)>& child, const std::string& input = "", int columns = 80,
+                int rows = 25) {
+    PtyRun run;
+    int report[2];
+    if (pipe(report) != 0) return run;
+    winsize size = {};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+        close(report[0]);
+        _exit(child(report[1]));
+    }
+    close(report[1]);
+    if (pid < 0) return run;
+    // The parent's own hold on the slave keeps its settings readable after
+    // the child has gone.
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    tcgetattr(slave, &run.before);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    bool typed = input.empty();
+    for (bool childOpen = true; childOpen;) {
+        pollfd watch[2] = {{master, POLLIN, 0}, {report[0], POLLIN, 0}};
+        if (poll(watch, 2, 10000) <= 0) break;  // a hung child fails the case below
+        readInto(master, run.terminal);
+        if (watch[1].revents != 0) {
+            char buffer[256];
+            const ssize_t got = read(report[0], buffer, sizeof buffer);
+            if (got <= 0) childOpen = false;
+            else run.report.append(buffer, std::size_t(got));
+        }
+        if (!typed && run.report.find('R') != std::string::npos) {
+            tell(master, input);
+            typed = true;
+        }
+    }
+    readInto(master, run.terminal);
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.killedBy = WTERMSIG(status);
+    tcgetattr(slave, &run.after);
+    close(slave);
+    close(master);
+    close(report[0]);
+    return run;
+}
+
+void expectSettingsRestored(const PtyRun& run, const std::string& what) {
+    EXPECT_EQ(run.after.c_lflag, run.before.c_lflag) << what << ": local modes (echo, lines, signals)";
+    EXPECT_EQ(run.after.c_iflag, run.before.c_iflag) << what << ": input modes";
+    EXPECT_EQ(run.after.c_oflag, run.before.c_oflag) << what << ": output modes";
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A little of the main screen: a row of the box at row 23 and a cell at the top.
+void drawSome(TerminalScreen& screen) {
+    for (int x = 1; x <= 80; ++x) screen.writeCell(x, 23, Cell{0xCD, 0x1E});
+    screen.writeCell(1, 1, Cell{'Q', 0x1E});
+    screen.hideCursor();
+    screen.flush();
+}
+
+TEST(TerminalOnPty, SignalsEndTheRunWithTheTerminalHandedBack) {
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+    for (int signal : signals) {
+        const PtyRun run = runOnPty([signal](int report) {
+            SignalInterruptions interruptions;
+            Terminal terminal;
+            TerminalScreen screen(terminal);
+            drawSome(screen);
+            tell(report, "drawn");
+            raise(signal);
+            tell(report, " survived");
+            return 99;
+        });
+        const std::string what = std::string("signal ") + strsignal(signal);
+        EXPECT_EQ(run.report, "drawn") << what;
+        EXPECT_EQ(run.exitCode, 128 + signal) << what << " (killed by " << run.killedBy << ")";
+        expectSettingsRestored(run, what);
+        EXPECT_TRUE(endsWith(run.terminal, leaveScreenBytes({80, 25}))) << what;
+    }
+}
+
+TEST(TerminalOnPty, CtrlCTypedOnTheRawTerminalStillInterrupts) {
+    const PtyRun run = runOnPty(
+        [](int report) {
+            SignalInterruptions interruptions;
+            Terminal terminal;
+            TerminalScreen screen(terminal);
+            TerminalKeyboard keyboard(terminal, &screen);
+            drawSome(screen);
+            keyboard.keyWaiting();
+            tell(report, "R");
+            keyboard.readKey();
+            tell(report, " read a key");
+            return 99;
+        },
+        "\x03");
+    EXPECT_EQ(run.report, "R");
+    EXPECT_EQ(run.exitCode, 128 + SIGINT);
+    expectSettingsRestored(run, "Ctrl-C");
+}
+
+TEST(TerminalOnPty, HeldSignalsWaitForTheRelease) {
+    const PtyRun run = runOnPty([](int report) {
+        SignalInterruptions interruptions;
+        Terminal terminal;
+        TerminalScreen screen(terminal);
+        drawSome(screen);
+        interruptions.hold();
+        raise(SIGTERM);
+        raise(SIGINT);
+        tell(report, "held");
+        interruptions.release();
+        tell(report, " released");
+        return 0;
+    });
+    EXPECT_EQ(run.report, "held");
+    const bool endedBySignal = run.exitCode == 128 + SIGTERM || run.exitCode == 128 + SIGINT;
+    EXPECT_TRUE(endedBySignal) << "exit code " << run.exitCode;
+    expectSettingsRestored(run, "held signal");
+}
+
+// Replays what the child sent on a model terminal of the same size, with
+// the shell's prompt after it: the prompt must start a line below the box,
+// and the box stay as drawn.
+TEST(TerminalOnPty, ThePromptComesBelowTheBox) {
+    struct Case {
+        int columns, rows;
+        int promptRow;
+    };
+    for (const Case c : {Case{80, 25, 24}, Case{100, 40, 24}, Case{80, 24, 24}, Case{60, 20, 20}}) {
+        const PtyRun run = runOnPty(
+            [](int) {
+                Terminal terminal;
+                TerminalScreen screen(terminal);
+                LinuxOutput output(terminal, &screen);
+                drawSome(screen);
+                screen.placeCursor(1, 23);
+                screen.showCursor();
+                screen.finish();
+                output.write("$", 1);
+                return 0;
+            },
+            "", c.columns, c.rows);
+        const std::string what = std::to_string(c.columns) + "x" + std::to_string(c.rows);
+        ASSERT_EQ(run.exitCode, 0) << what;
+        expectSettingsRestored(run, what);
+        test::TerminalModel model(c.columns, c.rows);
+        model.play(run.terminal);
+        EXPECT_TRUE(model.errors().empty()) << what << ": " << model.errors().front();
+        EXPECT_EQ(model.at(1, c.promptRow).glyph, U'$') << what;
+        EXPECT_EQ(model.cursorX(), 2) << what;
+        EXPECT_EQ(model.cursorY(), c.promptRow) << what;
+        EXPECT_TRUE(model.cursorVisible()) << what;
+        EXPECT_TRUE(model.wraps()) << what << ": line wrap is back for the shell";
+        if (c.rows > 23) {
+            for (int x = 1; x <= std::min(80, c.columns); ++x)
+                ASSERT_EQ(model.at(x, 23).glyph, U'═') << what << ": column " << x << " of the box";
+            EXPECT_EQ(model.at(1, 1).glyph, U'Q') << what;
+        }
+    }
+}
+
+TEST(TerminalOnPty, StandardOutputIsTheConsoleOnlyWhileTheScreenIsShown) {
+    auto child = [](bool redirect) {
+        return [redirect](int report) {
+            int sink[2];
+            if (redirect && pipe(sink) == 0) dup2(sink[1], STDOUT_FILENO);
+            Terminal terminal;
+            TerminalScreen screen(terminal);
+            LinuxOutput output(terminal, &screen);
+            tell(report, output.isConsole() ? "1" : "0");
+            output.write("early\r\n", 7);
+            screen.writeCell(1, 1, Cell{'A', 0x07});
+            tell(report, output.isConsole() ? "1" : "0");
+            screen.finish();
+            tell(report, output.isConsole() ? "1" : "0");
+            return 0;
+        };
+    };
+    const PtyRun onTerminal = runOnPty(child(false));
+    EXPECT_EQ(onTerminal.report, "010");
+    EXPECT_EQ(onTerminal.terminal.rfind("early\r", 0), 0u) << "plain text before the screen takes over";
+    const PtyRun redirected = runOnPty(child(true));
+    EXPECT_EQ(redirected.report, "000");
+    EXPECT_EQ(redirected.terminal.find("early"), std::string::npos) << "the text went to the pipe";
+    EXPECT_NE(redirected.terminal.find('A'), std::string::npos) << "the screen is still shown on the terminal";
+}
+
+TEST(TerminalOnPty, NothingIsSentBeforeTheFirstCell) {
+    const PtyRun run = runOnPty([](int) {
+        Terminal terminal;
+        TerminalScreen screen(terminal);
+        screen.placeCursor(5, 5);
+        screen.hideCursor();
+        screen.flush();
+        screen.finish();
+        return 0;
+    });
+    EXPECT_EQ(run.terminal, "") << "a run that ends before the screen leaves the terminal alone";
+    expectSettingsRestored(run, "no screen");
+}
+
+TEST(TerminalOnPty, KeysAsTyped) {
+    const PtyRun run = runOnPty(
+        [](int report) {
+            Terminal terminal;
+            TerminalKeyboard keyboard(terminal);
+            if (keyboard.keyWaiting()) return 1;
+            tell(report, "R");
+            std::string keys;
+            for (int i = 0; i < 4; ++i) keys += " " + std::to_string(keyboard.readKey());
+            tell(report, keys);
+            return keyboard.keyWaiting() ? 2 : 0;
+        },
+        "\x1b[Ax\x1b\x1b[B");
+    EXPECT_EQ(run.exitCode, 0) << "no key after the four";
+    EXPECT_EQ(run.report, "R " + std::to_string(sequenceKey | 'A') + " 120 27 " + std::to_string(sequenceKey | 'B'));
+    EXPECT_EQ(run.terminal, "") << "no echo";
+    expectSettingsRestored(run, "keyboard");
+}
+
+TEST(TerminalOnPty, ScreenIsFlushedBeforeKeysAreRead) {
+    const PtyRun run = runOnPty([](int report) {
+        Terminal terminal;
+        TerminalScreen screen(terminal);
+        TerminalKeyboard keyboard(terminal, &screen);
+        screen.writeCell(3, 3, Cell{'K', 0x1E});
+        const std::uint64_t before = screen.bytesSent();
+        keyboard.keyWaiting();
+        tell(report, screen.bytesSent() > before ? "flushed" : "not flushed");
+        return 0;
+    });
+    EXPECT_EQ(run.report, "flushed");
+    EXPECT_NE(run.terminal.find('K'), std::string::npos);
+}
+
+// Without a controlling terminal (a job started by a service), the screen
+// has nowhere to go and no key is ever waiting.
+TEST(TerminalWithoutTty, NothingWaitsAndNothingBreaks) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        setsid();
+        Terminal terminal;
+        TerminalScreen screen(terminal);
+        TerminalKeyboard keyboard(terminal, &screen);
+        LinuxOutput output(terminal, &screen);
+        screen.writeCell(1, 1, Cell{'A', 0x07});
+        screen.flush();
+        std::string r;
+        r += terminal.present() ? "tty " : "none ";
+        r += keyboard.keyWaiting() ? "key " : "nokey ";
+        r += std::to_string(keyboard.readKey()) + " ";
+        r += output.isConsole() ? "console " : "file ";
+        r += screen.readCell(1, 1).character == 'A' ? "kept" : "lost";
+        screen.finish();
+        tell(report[1], r);
+        _exit(0);
+    }
+    close(report[1]);
+    std::string r;
+    readInto(report[0], r);
+    close(report[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(r, "none nokey 0 file kept");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+}  // namespace qz::linux_host
