@@ -3,9 +3,10 @@
 # this script, the programs given, a 61,440-byte image as /image/FW.QZF,
 # and the IDE driver modules with their chain (for the refusal case).
 #
-#   build_initramfs.sh OUTPUT MODULES_DIR PROGRAM...
+#   build_initramfs.sh OUTPUT MODULES_DIR [NAME=]PROGRAM...
 # MODULES_DIR is the kernel's lib/modules/VERSION folder. Each PROGRAM is
-# installed as /bin/<its name> and must be statically linked.
+# installed as /bin/NAME (its own name without NAME=) and must be
+# statically linked.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 output="$1" modules="$2"
@@ -13,20 +14,27 @@ shift 2
 
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
-mkdir -p "$stage"/{bin,dev,proc,image,lib/qz}
+chmod 755 "$stage"
+mkdir -p "$stage"/{bin,dev,proc,etc,image,lib/qz}
 
 cp /bin/busybox "$stage/bin/busybox"
-for applet in sh mount cat tr stty insmod setsid setpriv poweroff sleep; do
+for applet in sh mount cat tr stty insmod setsid start-stop-daemon poweroff; do
     ln -s busybox "$stage/bin/$applet"
 done
 install -m 755 "$here/init" "$stage/init"
+# An ordinary user, for the run that is not root.
+echo 'root:x:0:0:root:/:/bin/sh' >"$stage/etc/passwd"
+echo 'operator:x:1000:1000:operator:/image:/bin/sh' >>"$stage/etc/passwd"
+printf 'root:x:0:\noperator:x:1000:\n' >"$stage/etc/group"
 
-for program in "$@"; do
+for argument in "$@"; do
+    program="${argument#*=}" name="$(basename "$program")"
+    [ "$argument" = "$program" ] || name="${argument%%=*}"
     if readelf -l "$program" | grep -q 'program interpreter'; then
         echo "build_initramfs: $program is not statically linked" >&2
         exit 1
     fi
-    install -m 755 "$program" "$stage/bin/$(basename "$program")"
+    install -m 755 "$program" "$stage/bin/$name"
 done
 
 # Any content will do: the emulated drive refuses the download command.

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Runs the Linux qzload against the IDE devices of an emulated PC, whose
+# CD-ROM model was written by no one here: a statically linked qzload in a
+# small initramfs, the guest's serial console as the operator's terminal
+# (80x25 in a detached terminal multiplexer, as a person would see it), the
+# exit code reported on a second serial port.
+#
+#   tests/qemu/run_tests.sh [--qzload PATH] [--work DIR] [--jobs N] [TOPOLOGY...]
+#
+# Without --qzload a static qzload is built in WORK/static (QZ_STATIC).
+# With no TOPOLOGY all of them run. Needs qemu-system-x86, busybox-static,
+# tmux, and apt access to the kernel package (see fetch_kernel.sh).
+set -euo pipefail
+export LC_ALL=C.UTF-8
+
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+work="$root/build/qemu"
+qzload=""
+jobs=8
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --qzload) qzload="$2"; shift 2 ;;
+        --work) work="$2"; shift 2 ;;
+        --jobs) jobs="$2"; shift 2 ;;
+        -h | --help) sed -n '2,13p' "$0"; exit 0 ;;
+        --*) echo "run_tests: unknown option $1" >&2; exit 2 ;;
+        *) break ;;
+    esac
+done
+mkdir -p "$work"
+work="$(cd "$work" && pwd)"
+
+# shellcheck source=topologies.sh
+source "$here/topologies.sh"
+if [ $# -eq 0 ]; then set -- "${all_topologies[@]}"; fi
+for name in "$@"; do
+    if ! declare -F "topology_$name" >/dev/null; then
+        echo "run_tests: no topology $name (known: ${all_topologies[*]})" >&2
+        exit 2
+    fi
+done
+
+for tool in qemu-system-x86_64 tmux busybox apt-get dpkg-deb readelf; do
+    command -v "$tool" >/dev/null || { echo "run_tests: $tool is missing" >&2; exit 2; }
+done
+
+if [ -z "$qzload" ]; then
+    echo "== building a static qzload in $work/static"
+    cmake -S "$root" -B "$work/static" -DCMAKE_BUILD_TYPE=Release -DQZ_STATIC=ON -DQZ_TESTS=OFF >/dev/null
+    cmake --build "$work/static" --target qzload -j8 >/dev/null
+    qzload="$work/static/src/platform/linux/qzload"
+fi
+
+echo "== kernel"
+kernel="$("$here/fetch_kernel.sh" "$work/kernel")"
+vmlinuz="$(ls "$kernel"/boot/vmlinuz-* | head -n 1)"
+modules="$(ls -d "$kernel"/lib/modules/* | head -n 1)"
+echo "   $vmlinuz"
+
+echo "== initramfs"
+"$here/build_initramfs.sh" "$work/initrd.gz" "$modules" "qzload=$qzload"
+
+socket="$work/tmux.sock"
+printf 'set -g status off\nset -g history-limit 0\n' >"$work/tmux.conf"
+tmuxq() { tmux -S "$socket" -f "$work/tmux.conf" "$@"; }
+cleanup() { tmuxq kill-server 2>/dev/null || true; }
+trap cleanup EXIT
+
+# One boot: the guest on the serial line inside an 80x25 pane; waits for
+# the emulator to end, then takes the pane's text as the operator sees it.
+run_topology() {
+    local name="$1" dir="$work/runs/$1"
+    rm -rf "$dir" && mkdir -p "$dir"
+    devices=() kernel_args="" expect_exit="" disk=""
+    "topology_$name" "$dir"
+
+    local command=(qemu-system-x86_64 -machine pc -accel tcg -m 256 -nodefaults -no-user-config
+        -display none -monitor none -kernel "$vmlinuz" -initrd "$work/initrd.gz"
+        -append "console=ttyS0 quiet loglevel=0 $kernel_args"
+        -serial stdio -serial "file:$dir/report.txt" "${devices[@]}")
+    # The emulator's stdio keeps the host terminal's output processing on,
+    # which would turn each line feed of the guest into CR LF: a serial
+    # terminal at the far end of a line does no such thing.
+    {
+        echo 'stty -onlcr'
+        printf '%q ' "${command[@]}"
+        printf '2>%q; echo $? >%q.part && mv %q.part %q; exec sleep 3600\n' \
+            "$dir/qemu.err" "$dir/qemu.rc" "$dir/qemu.rc" "$dir/qemu.rc"
+    } >"$dir/qemu.sh"
+
+    local start end
+    start=$(date +%s%N)
+    tmuxq new-session -d -s "$name" -x 80 -y 25 "sh $dir/qemu.sh"
+    local waited=0
+    while [ ! -e "$dir/qemu.rc" ] && [ $waited -lt 1800 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    end=$(date +%s%N)
+    tmuxq capture-pane -p -t "$name" >"$dir/screen.txt"
+    tmuxq capture-pane -p -e -t "$name" >"$dir/screen.ansi"
+    tmuxq capture-pane -p -J -t "$name" >"$dir/screen.joined"
+    tmuxq kill-session -t "$name"
+    echo $(((end - start) / 1000000)) >"$dir/milliseconds"
+
+    if [ ! -e "$dir/qemu.rc" ]; then
+        echo "the emulator did not end within 180 s" >"$dir/failures"
+        return
+    fi
+    : >"$dir/failures"
+    check_common "$dir"
+    "check_$name" "$dir"
+}
+
+echo "== running: $*"
+running=0
+for name in "$@"; do
+    run_topology "$name" &
+    running=$((running + 1))
+    if [ $running -ge "$jobs" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+done
+wait
+
+passed=0 failed=0
+echo
+printf '%-22s %-6s %8s  %s\n' topology result seconds "exit code"
+for name in "$@"; do
+    dir="$work/runs/$name"
+    seconds=$(awk '{ printf "%.1f", $1 / 1000 }' "$dir/milliseconds")
+    if [ -s "$dir/failures" ]; then
+        failed=$((failed + 1))
+        printf '%-22s %-6s %8s  %s\n' "$name" FAIL "$seconds" "$(reported_exit "$dir")"
+        sed 's/^/    /' "$dir/failures"
+        echo "    screen ($dir/screen.txt):"
+        sed 's/^/    | /' "$dir/screen.txt"
+    else
+        passed=$((passed + 1))
+        printf '%-22s %-6s %8s  %s\n' "$name" ok "$seconds" "$(reported_exit "$dir")"
+    fi
+done
+echo
+echo "qemu: $passed passed, $failed failed"
+[ $failed -eq 0 ]

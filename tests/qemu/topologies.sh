@@ -1,0 +1,144 @@
+# The machines the emulator test boots, and what the operator must see on
+# each. Sourced by run_tests.sh. A topology_NAME function fills devices
+# (emulator options), kernel_args (read by the guest's /init) and may keep
+# files in the run folder it is given; check_NAME adds a line to
+# DIR/failures for every difference from what is expected.
+#
+# The emulated CD-ROM answers DEVICE RESET with the packet signature and
+# IDENTIFY PACKET DEVICE with the model and revision set here (padded with
+# blanks to 40 and 8 characters), and aborts the download command. So a
+# run that finds it ends in the data-request wait of the download: Error3.
+
+all_topologies=(primary-master primary-slave secondary-master secondary-slave
+    disk-then-cdrom no-device driver-loaded not-root)
+
+revision="E7.2-QZ"
+model_for() { echo "QZ EMU CD-ROM $1 LONG MODEL NAME"; }
+
+cdrom() {  # BUS UNIT TAG
+    devices+=(-device "ide-cd,bus=ide.$1,unit=$2,model=$(model_for "$3"),ver=$revision")
+}
+
+topology_primary-master() { cdrom 0 0 PM; }
+topology_primary-slave() { cdrom 0 1 PS; }
+topology_secondary-master() { cdrom 1 0 SM; }
+topology_secondary-slave() { cdrom 1 1 SS; }
+topology_no-device() { :; }
+
+# A disk on the drive's own channel, where it is the first device reset:
+# it must not answer as a packet device, and must not lose a byte.
+topology_disk-then-cdrom() {
+    local dir="$1"
+    { yes 'QZ emulator test disk sector' || true; } | head -c $((8 * 1024 * 1024)) >"$dir/disk.img"
+    sha256sum <"$dir/disk.img" >"$dir/disk.sha256"
+    devices+=(-drive "if=none,id=disk,format=raw,file=$dir/disk.img"
+        -device "ide-hd,drive=disk,bus=ide.0,unit=0,model=QZ EMU HARD DISK")
+    cdrom 0 1 PS
+}
+
+# The kernel's own IDE driver owns both channels: no port may be touched.
+topology_driver-loaded() {
+    cdrom 0 0 PM
+    kernel_args="qz_modules=scsi_common,scsi_mod,libata,ata_piix"
+}
+
+topology_not-root() {
+    cdrom 0 0 PM
+    kernel_args="qz_uid=1000"
+}
+
+# ---- checks -------------------------------------------------------------
+
+fail() { echo "$*" >>"$dir/failures"; }
+
+reported_exit() {
+    sed -n 's/^qz-exit \([0-9]*\).*/\1/p' "$1/report.txt" 2>/dev/null | head -n 1
+}
+
+# The text of row Y from column X (both from 1), LENGTH characters long.
+screen_text() {  # X Y LENGTH
+    local line
+    line="$(sed -n "${2}p" "$dir/screen.txt")"
+    line="$line$(printf '%80s' '')"
+    printf '%s' "${line:$(($1 - 1)):$3}"
+}
+
+expect_at() {  # X Y TEXT
+    local seen
+    seen="$(screen_text "$1" "$2" "${#3}")"
+    [ "$seen" = "$3" ] || fail "at ($1,$2) expected \"$3\", the screen shows \"$seen\""
+}
+
+expect_exit() {
+    local seen
+    seen="$(reported_exit "$dir")"
+    [ "$seen" = "$1" ] || fail "exit code expected $1, reported \"$seen\""
+}
+
+check_common() {
+    local dir="$1"
+    [ "$(cat "$dir/qemu.rc")" = 0 ] || fail "the emulator ended with $(cat "$dir/qemu.rc"): $(head -c 300 "$dir/qemu.err")"
+    grep -q '^qz-exit ' "$dir/report.txt" || fail "the guest reported no exit code"
+    ! grep -q '^qz-insmod-failed' "$dir/report.txt" || fail "$(grep '^qz-insmod-failed' "$dir/report.txt")"
+}
+
+# The whole update screen up to the failed download command.
+expect_error3_run() {  # LABEL TAG
+    local model
+    model="$(model_for "$2")"
+    expect_exit 8
+    expect_at 38 8 "F/W Filename"
+    expect_at 56 8 "FW.QZF"
+    expect_at 44 5 "user mode download"
+    expect_at 56 10 "$1"
+    expect_at 56 12 "${model:0:18}"
+    expect_at 43 15 "${revision:0:4}"
+    expect_at 20 19 "   ...Flash Memory Writing Progress...   "
+    expect_at 23 18 "start2 error"
+    expect_at 7 22 "No Update QZ CD-ROM Drive -- Error3"
+    expect_at 10 7 "███    ██    ███████"
+}
+
+check_primary-master() { local dir="$1"; expect_error3_run "PRIMARY MASTER" PM; }
+check_primary-slave() { local dir="$1"; expect_error3_run "PRIMARY SLAVE" PS; }
+check_secondary-master() { local dir="$1"; expect_error3_run "SECONDARY MASTER" SM; }
+check_secondary-slave() { local dir="$1"; expect_error3_run "SECONDARY SLAVE" SS; }
+
+check_disk-then-cdrom() {
+    local dir="$1"
+    expect_error3_run "PRIMARY SLAVE" PS
+    sha256sum --quiet -c <(sed "s|-\$|$dir/disk.img|" "$dir/disk.sha256") >/dev/null 2>&1 ||
+        fail "the disk on the same channel changed"
+}
+
+check_no-device() {
+    local dir="$1"
+    expect_exit 1
+    expect_at 44 5 "user mode download"
+    expect_at 23 19 "...Checking CD-ROM Drive on Port..."
+    expect_at 56 10 "                  "
+    expect_at 7 22 "Not Found CD-ROM Drive -- Error1"
+    expect_at 10 7 " ███████   ████████"
+}
+
+# A refusal is one line on the terminal as the operator left it: the
+# screen is never drawn.
+expect_refusal() {  # TEXT
+    expect_exit 5
+    local first rest
+    first="$(head -n 1 "$dir/screen.joined")"
+    [ "$first" = "$1" ] || fail "first line expected \"$1\", the terminal shows \"$first\""
+    rest="$(tail -n +2 "$dir/screen.joined" | tr -d ' \n')"
+    [ -z "$rest" ] || fail "the terminal shows more than the refusal: \"${rest:0:120}\""
+}
+
+check_driver-loaded() {
+    local dir="$1"
+    grep -q ' : ata_piix' "$dir/report.txt" || fail "ata_piix holds no ports in the guest's /proc/ioports"
+    expect_refusal "qzload: kernel driver ata_piix holds IDE ports 0170-0177 and 01f0-01f7: release the channel first (unbind the driver from the controller, or boot without it), see qzload(1)"
+}
+
+check_not-root() {
+    local dir="$1"
+    expect_refusal "qzload: the IDE ports can only be reached by root: run it as root"
+}
