@@ -163,7 +163,7 @@ TEST(TerminalRender, OnlyChangedCellsAreSent) {
         {"a run of three", {{10, 6}, {11, 6}, {12, 6}}, "\x1b[6;10H\x1b[93;44mXXX"},
         {"a gap of one unchanged cell is written again", {{10, 6}, {12, 6}}, "\x1b[6;10H\x1b[93;44mX=X"},
         {"a longer gap is stepped over", {{10, 6}, {20, 6}}, "\x1b[6;10H\x1b[93;44mX\x1b[9CX"},
-        {"past the last column, then the next row", {{80, 6}, {1, 7}}, "\x1b[6;80H\x1b[93;44mX\x1b[7HX"},
+        {"past the last column, then the next row", {{80, 6}, {1, 7}}, "\x1b[6;80H\x1b[93;44mX\r\nX"},
     };
     for (const Case& c : cases) {
         ScreenImage changed = image;
@@ -233,6 +233,9 @@ TEST(TerminalRender, CursorMovesAreShort) {
     };
     const Case cases[] = {
         {0, 0, 1, 1, "\x1b[H"},
+        {0, 5, 1, 6, "\r\n"},
+        {0, 5, 3, 5, "\r  "},
+        {0, 5, 40, 5, "\r\x1b[39C"},
         {0, 0, 1, 12, "\x1b[12H"},
         {0, 0, 33, 12, "\x1b[12;33H"},
         {10, 5, 10, 5, ""},
@@ -263,9 +266,11 @@ TEST(TerminalRender, CursorMovesAreShort) {
         EXPECT_EQ(view.cursorY, c.toY);
 
         TerminalModel model(80, 25);
-        model.play(c.fromX > 0 ? "\x1b[" + std::to_string(c.fromY) + ";" + std::to_string(c.fromX) + "H" : "");
+        // A column the view does not know may be any column.
+        const int actualX = c.fromX > 0 ? c.fromX : 37;
+        if (c.fromY > 0) model.play("\x1b[" + std::to_string(c.fromY) + ";" + std::to_string(actualX) + "H");
         model.play(out);
-        if (c.fromX > 0) {
+        if (c.fromY > 0) {
             EXPECT_EQ(model.cursorX(), c.toX) << visible(out);
             EXPECT_EQ(model.cursorY(), c.toY) << visible(out);
         }

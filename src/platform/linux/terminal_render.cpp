@@ -130,9 +130,12 @@ void appendAttribute(TerminalView& view, std::uint8_t attribute, std::string& ou
 void appendMove(TerminalView& view, int x, int y, std::string& out) {
     if (view.cursorX == x && view.cursorY == y) return;
     std::string best = absoluteMove(x, y);
-    if (view.cursorX > 0 && view.cursorY > 0) {
+    if (view.cursorY > 0) {
+        // A carriage return finds the column again when it is not known.
+        const std::string start = view.cursorX > 0 ? "" : "\r";
+        const int fromX = view.cursorX > 0 ? view.cursorX : 1;
         const bool sameRow = view.cursorY == y;
-        best = shorter(best, vertical(view.cursorY, y) + horizontal(view, y, view.cursorX, x, sameRow));
+        best = shorter(best, start + vertical(view.cursorY, y) + horizontal(view, y, fromX, x, sameRow));
     }
     out += best;
     view.cursorX = x;
@@ -152,9 +155,9 @@ void renderChanges(TerminalView& view, const ScreenImage& wanted, TerminalSize s
             appendGlyph(cell.character, out);
             setShown(view, x, y, Cell{cell.character, static_cast<std::uint8_t>(cell.attribute & 0x7F)});
             // In the last column the cursor stays or waits to wrap, depending
-            // on the terminal: from here on its place is not known.
+            // on the terminal: its row is sure, its column is not.
             if (x < size.columns) ++view.cursorX;
-            else view.cursorX = view.cursorY = 0;
+            else view.cursorX = 0;
         }
     }
     if (wanted.cursorVisible) {

@@ -25,8 +25,8 @@ struct ShownCell {
 // The terminal as the last flush left it. Unknown values are sent in full.
 struct TerminalView {
     ShownCell cells[screenRows][screenColumns] = {};
-    int cursorX = 0;  // 1-based; 0 when the terminal's cursor is not known
-    int cursorY = 0;
+    int cursorX = 0;  // 1-based; 0 when not known
+    int cursorY = 0;  // 1-based; 0 when not known
     int attribute = -1;    // colours in force; -1 when not set by us
     int cursorShown = -1;  // 1 shown, 0 hidden, -1 not known
 };
