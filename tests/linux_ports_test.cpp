@@ -71,6 +71,8 @@ struct IoportsCase {
     const char* expected;  // secondary block | primary block, decimal ranges
 };
 
+void PrintTo(const IoportsCase& c, std::ostream* out) { *out << c.name; }
+
 class IoportsParsing : public testing::TestWithParam<IoportsCase> {};
 
 TEST_P(IoportsParsing, FindsTheDriverOnEachCommandBlock) {
