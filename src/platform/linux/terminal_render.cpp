@@ -19,7 +19,7 @@ std::string number(int value) { return std::to_string(value); }
 
 std::string repeated(char byte, int count) { return std::string(static_cast<std::size_t>(count), byte); }
 
-const std::string& shorter(const std::string& a, const std::string& b) { return b.size() < a.size() ? b : a; }
+std::string shorter(std::string a, std::string b) { return b.size() < a.size() ? b : a; }
 
 void appendUtf8(char32_t codePoint, std::string& out) {
     if (codePoint < 0x80) {
