@@ -46,13 +46,16 @@ struct Decoded {
     std::size_t length;  // bytes of UTF-8 taken
 };
 
-consteval bool isContinuation(char byte) {
+// The helpers below are constexpr, not consteval: they run only inside the
+// consteval conversion, and clang 14 refuses a consteval call whose
+// argument is the conversion's own loop counter.
+constexpr bool isContinuation(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
 // One code point from text[i]; the literal's final zero byte bounds it.
 template <std::size_t N>
-consteval Decoded decode(const char (&text)[N], std::size_t i) {
+constexpr Decoded decode(const char (&text)[N], std::size_t i) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
     std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
     if (length == 0 || i + length >= N) brokenUtf8InScreenText();
@@ -64,7 +67,7 @@ consteval Decoded decode(const char (&text)[N], std::size_t i) {
     return {codePoint, length};
 }
 
-consteval std::uint8_t byteFor(char32_t codePoint) {
+constexpr std::uint8_t byteFor(char32_t codePoint) {
     if (codePoint >= 0x20 && codePoint <= 0x7E) return static_cast<std::uint8_t>(codePoint);
     for (const Glyph& glyph : screenGlyphs)
         if (glyph.codePoint == codePoint) return glyph.byte;
