@@ -45,10 +45,15 @@ for tool in qemu-system-x86_64 tmux busybox apt-get dpkg-deb readelf; do
     command -v "$tool" >/dev/null || { echo "run_tests: $tool is missing" >&2; exit 2; }
 done
 
+build_static() {  # TARGET
+    cmake -S "$root" -B "$work/static" -DCMAKE_BUILD_TYPE=Release -DQZ_STATIC=ON -DQZ_TESTS=OFF \
+        >"$work/static.log" 2>&1 &&
+        cmake --build "$work/static" --target "$1" -j8 >>"$work/static.log" 2>&1 ||
+        { cat "$work/static.log" >&2; exit 1; }
+}
 if [ -z "$qzload" ]; then
     echo "== building a static qzload in $work/static"
-    cmake -S "$root" -B "$work/static" -DCMAKE_BUILD_TYPE=Release -DQZ_STATIC=ON -DQZ_TESTS=OFF >/dev/null
-    cmake --build "$work/static" --target qzload -j8 >/dev/null
+    build_static qzload
     qzload="$work/static/src/platform/linux/qzload"
 fi
 
@@ -127,19 +132,22 @@ wait
 
 passed=0 failed=0
 echo
-printf '%-22s %-6s %8s  %s\n' topology result seconds "exit code"
+printf '%-22s %-6s %8s %8s %8s  %s\n' topology result seconds booting running "exit code"
 for name in "$@"; do
     dir="$work/runs/$name"
     seconds=$(awk '{ printf "%.1f", $1 / 1000 }' "$dir/milliseconds")
+    # Guest uptime when the program started and when it ended.
+    read -r booting running < <(tr -d '\r' <"$dir/report.txt" |
+        awk '$1 == "qz-uptime" { printf "%.1f %.1f\n", $2, $3 - $2 }' | grep . || echo "? ?")
     if [ -s "$dir/failures" ]; then
         failed=$((failed + 1))
-        printf '%-22s %-6s %8s  %s\n' "$name" FAIL "$seconds" "$(reported_exit "$dir")"
+        printf '%-22s %-6s %8s %8s %8s  %s\n' "$name" FAIL "$seconds" "$booting" "$running" "$(reported_exit "$dir")"
         sed 's/^/    /' "$dir/failures"
         echo "    screen ($dir/screen.txt):"
         sed 's/^/    | /' "$dir/screen.txt"
     else
         passed=$((passed + 1))
-        printf '%-22s %-6s %8s  %s\n' "$name" ok "$seconds" "$(reported_exit "$dir")"
+        printf '%-22s %-6s %8s %8s %8s  %s\n' "$name" ok "$seconds" "$booting" "$running" "$(reported_exit "$dir")"
     fi
 done
 echo
