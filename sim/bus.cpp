@@ -1,0 +1,132 @@
+#include "sim/bus.h"
+
+#include "sim/ata.h"
+
+namespace qz::sim {
+
+namespace {
+constexpr std::uint8_t floatingByte = 0xFF;
+constexpr std::uint16_t floatingWord = 0xFFFF;
+constexpr std::uint8_t strayOffset = 0xFF;
+}  // namespace
+
+void Bus::attach(std::uint8_t channel, std::uint8_t position, Device* device) {
+    channels_[channel & 1].devices[position & 1] = device;
+}
+
+Device* Bus::device(std::uint8_t channel, std::uint8_t position) const {
+    return channels_[channel & 1].devices[position & 1];
+}
+
+Bus::Channel* Bus::decode(std::uint16_t port, std::uint8_t& offset) {
+    offset = static_cast<std::uint8_t>(port & 7);
+    const std::uint16_t base = port & ~std::uint16_t{7};
+    if (base == primaryBase) return &channels_[0];
+    if (base == secondaryBase) return &channels_[1];
+    offset = strayOffset;
+    return nullptr;
+}
+
+std::uint8_t Bus::in8(std::uint16_t port) {
+    std::uint8_t offset = 0;
+    Channel* channel = decode(port, offset);
+    std::uint8_t value = floatingByte;
+    if (channel == nullptr) {
+        note(stray_, TraceOp::in8, port, value);
+    } else if (offset == ata::reg::data) {
+        value = static_cast<std::uint8_t>(readWord(*channel) & 0xFF);
+        note(oddWidth_, TraceOp::in8, port, value);
+    } else {
+        value = readRegister(*channel, offset);
+    }
+    report(TraceOp::in8, port, value);
+    return value;
+}
+
+void Bus::out8(std::uint16_t port, std::uint8_t value) {
+    report(TraceOp::out8, port, value);
+    std::uint8_t offset = 0;
+    Channel* channel = decode(port, offset);
+    if (channel == nullptr) {
+        note(stray_, TraceOp::out8, port, value);
+    } else if (offset == ata::reg::data) {
+        note(oddWidth_, TraceOp::out8, port, value);
+        writeWord(*channel, static_cast<std::uint16_t>(0xFF00 | value));
+    } else {
+        writeRegister(*channel, offset, value);
+    }
+}
+
+std::uint16_t Bus::in16(std::uint16_t port) {
+    std::uint8_t offset = 0;
+    Channel* channel = decode(port, offset);
+    std::uint16_t value = floatingWord;
+    if (channel == nullptr) {
+        note(stray_, TraceOp::in16, port, value);
+    } else if (offset == ata::reg::data) {
+        value = readWord(*channel);
+    } else {
+        value = static_cast<std::uint16_t>(0xFF00 | readRegister(*channel, offset));
+        note(oddWidth_, TraceOp::in16, port, value);
+    }
+    report(TraceOp::in16, port, value);
+    return value;
+}
+
+void Bus::out16(std::uint16_t port, std::uint16_t value) {
+    report(TraceOp::out16, port, value);
+    std::uint8_t offset = 0;
+    Channel* channel = decode(port, offset);
+    if (channel == nullptr) {
+        note(stray_, TraceOp::out16, port, value);
+    } else if (offset == ata::reg::data) {
+        writeWord(*channel, value);
+    } else {
+        note(oddWidth_, TraceOp::out16, port, value);
+        writeRegister(*channel, offset, static_cast<std::uint8_t>(value & 0xFF));
+    }
+}
+
+std::uint8_t Bus::readRegister(Channel& channel, std::uint8_t offset) {
+    Device* selected = channel.devices[channel.slave];
+    if (selected != nullptr) return selected->read(offset);
+    if (channel.devices[1 - channel.slave] == nullptr) return floatingByte;
+    // The master answers for its missing slave.
+    if (offset == ata::reg::statusCommand || offset == ata::reg::errorFeatures) return 0x00;
+    return channel.written[offset];
+}
+
+void Bus::writeRegister(Channel& channel, std::uint8_t offset, std::uint8_t value) {
+    if (offset == ata::reg::statusCommand) {
+        Device* selected = channel.devices[channel.slave];
+        if (selected != nullptr) selected->command(value);
+        return;
+    }
+    channel.written[offset] = value;
+    if (offset == ata::reg::driveHead) channel.slave = (value & ata::deviceBit) != 0 ? 1 : 0;
+    for (Device* device : channel.devices) {
+        if (device != nullptr) device->latch(offset, value);
+    }
+}
+
+std::uint16_t Bus::readWord(Channel& channel) {
+    Device* selected = channel.devices[channel.slave];
+    return selected != nullptr ? selected->readData() : floatingWord;
+}
+
+void Bus::writeWord(Channel& channel, std::uint16_t word) {
+    Device* selected = channel.devices[channel.slave];
+    if (selected != nullptr) selected->writeData(word);
+}
+
+void Bus::report(TraceOp op, std::uint16_t port, std::uint32_t value) {
+    if (trace_ != nullptr) trace_->event({clock_.now(), op, port, value});
+}
+
+void Bus::note(ProtocolNote& note, TraceOp op, std::uint16_t port, std::uint32_t value) {
+    if (!note.happened) note.first = {clock_.now(), op, port, value};
+    note.happened = true;
+    ++note.count;
+}
+
+}  // namespace qz::sim
