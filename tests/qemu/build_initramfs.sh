@@ -15,7 +15,7 @@ shift 2
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 chmod 755 "$stage"
-mkdir -p "$stage"/{bin,dev,proc,etc,image,lib/qz}
+mkdir -p "$stage"/{bin,dev,proc,sys,etc,image,lib/qz}
 
 cp /bin/busybox "$stage/bin/busybox"
 for applet in sh mount cat tr stty insmod setsid start-stop-daemon poweroff; do

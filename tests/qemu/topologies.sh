@@ -10,7 +10,7 @@
 # run that finds it ends in the data-request wait of the download: Error3.
 
 all_topologies=(primary-master primary-slave secondary-master secondary-slave
-    disk-then-cdrom no-device driver-loaded not-root)
+    disk-then-cdrom no-device driver-loaded driver-unbound not-root)
 
 revision="E7.2-QZ"
 model_for() { echo "QZ EMU CD-ROM $1 LONG MODEL NAME"; }
@@ -40,6 +40,12 @@ topology_disk-then-cdrom() {
 topology_driver-loaded() {
     cdrom 0 0 PM
     kernel_args="qz_modules=scsi_common,scsi_mod,libata,ata_piix"
+}
+
+# The same driver, unbound from the controller as the manual page says.
+topology_driver-unbound() {
+    cdrom 0 0 PM
+    kernel_args="qz_modules=scsi_common,scsi_mod,libata,ata_piix qz_unbind=ata_piix"
 }
 
 topology_not-root() {
@@ -136,6 +142,13 @@ check_driver-loaded() {
     local dir="$1"
     grep -q ' : ata_piix' "$dir/report.txt" || fail "ata_piix holds no ports in the guest's /proc/ioports"
     expect_refusal "qzload: kernel driver ata_piix holds IDE ports 0170-0177 and 01f0-01f7: release the channel first (unbind the driver from the controller, or boot without it), see qzload(1)"
+}
+
+check_driver-unbound() {
+    local dir="$1"
+    ! grep -q ' : ata_piix' "$dir/report.txt" || fail "ata_piix still holds ports after the unbind"
+    ! grep -q '^qz-unbind-failed' "$dir/report.txt" || fail "$(grep '^qz-unbind-failed' "$dir/report.txt")"
+    expect_error3_run "PRIMARY MASTER" PM
 }
 
 check_not-root() {
