@@ -48,6 +48,9 @@ public:
     int acquire() override { return 0; }
 };
 
+// Row y of a screen as its raw characters.
+std::string screenRow(sim::MemoryScreen& screen, int y);
+
 struct TestRig {
     CountingClock clock;
     ScriptedPorts ports{clock};
@@ -60,8 +63,7 @@ struct TestRig {
     Platform platform{ports, clock, screen, output, keyboard, files, interruptions, access};
     Console console = makeConsole(screen, output);
 
-    // Row y of the screen as its raw characters.
-    std::string row(int y);
+    std::string row(int y) { return screenRow(screen, y); }
     std::string text(int x, int y, int length) { return row(y).substr(x - 1, length); }
 };
 
