@@ -3,6 +3,12 @@
 namespace qz::sim {
 
 bool ScriptedKeyboard::add(std::uint64_t ms, std::uint16_t code) {
+    if (count_ == capacity && next_ > 0) {
+        // Make room by dropping the keys already read.
+        for (std::uint8_t i = next_; i < count_; ++i) keys_[i - next_] = keys_[i];
+        count_ = static_cast<std::uint8_t>(count_ - next_);
+        next_ = 0;
+    }
     if (count_ == capacity) return false;
     std::uint8_t at = count_;
     while (at > next_ && keys_[at - 1].ms > ms) {

@@ -18,7 +18,7 @@ public:
     explicit ScriptedKeyboard(VirtualClock& clock) : clock_(clock) {}
 
     // Keys with the same time keep the order in which they were added.
-    // False when the script is full.
+    // False when `capacity` keys are waiting or still to come.
     bool add(std::uint64_t ms, std::uint16_t code);
 
     bool keyWaiting() override;
