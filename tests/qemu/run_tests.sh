@@ -83,7 +83,8 @@ run_topology() {
     local command=(qemu-system-x86_64 -machine pc -accel tcg -m 256 -nodefaults -no-user-config
         -display none -monitor none -kernel "$vmlinuz" -initrd "$work/initrd.gz"
         -append "console=ttyS0 quiet loglevel=0 $kernel_args"
-        -serial stdio -serial "file:$dir/report.txt" "${devices[@]}")
+        -chardev stdio,id=console,signal=off -serial chardev:console
+        -serial "file:$dir/report.txt" "${devices[@]}")
     # The emulator's stdio keeps the host terminal's output processing on,
     # which would turn each line feed of the guest into CR LF: a serial
     # terminal at the far end of a line does no such thing.
@@ -97,6 +98,7 @@ run_topology() {
     local start end
     start=$(date +%s%N)
     tmuxq new-session -d -s "$name" -x 80 -y 25 "sh $dir/qemu.sh"
+    if declare -F "during_$name" >/dev/null; then "during_$name" "$dir" "$name"; fi
     local waited=0
     while [ ! -e "$dir/qemu.rc" ] && [ $waited -lt 1800 ]; do
         sleep 0.1
@@ -106,6 +108,7 @@ run_topology() {
     tmuxq capture-pane -p -t "$name" >"$dir/screen.txt"
     tmuxq capture-pane -p -e -t "$name" >"$dir/screen.ansi"
     tmuxq capture-pane -p -J -t "$name" >"$dir/screen.joined"
+    tmuxq display-message -p -t "$name" '#{cursor_flag} #{cursor_x} #{cursor_y}' >"$dir/cursor"
     tmuxq kill-session -t "$name"
     echo $(((end - start) / 1000000)) >"$dir/milliseconds"
 

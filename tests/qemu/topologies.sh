@@ -10,7 +10,7 @@
 # run that finds it ends in the data-request wait of the download: Error3.
 
 all_topologies=(primary-master primary-slave secondary-master secondary-slave
-    disk-then-cdrom no-device driver-loaded driver-unbound not-root)
+    disk-then-cdrom no-device interrupted driver-loaded driver-unbound not-root)
 
 revision="E7.2-QZ"
 model_for() { echo "QZ EMU CD-ROM $1 LONG MODEL NAME"; }
@@ -24,6 +24,20 @@ topology_primary-slave() { cdrom 0 1 PS; }
 topology_secondary-master() { cdrom 1 0 SM; }
 topology_secondary-slave() { cdrom 1 1 SS; }
 topology_no-device() { :; }
+
+# Ctrl-C typed on the serial console while the download waits for the
+# data request: outside the data block it ends the run at once.
+topology_interrupted() { cdrom 0 0 PM; }
+during_interrupted() {  # DIR SESSION
+    local waited=0
+    until tmuxq capture-pane -p -t "$2" | grep -q 'Flash Memory Writing Progress'; do
+        sleep 0.2
+        waited=$((waited + 1))
+        [ $waited -lt 300 ] || return 0
+    done
+    sleep 2
+    tmuxq send-keys -t "$2" C-c
+}
 
 # A disk on the drive's own channel, where it is the first device reset:
 # it must not answer as a packet device, and must not lose a byte.
@@ -88,6 +102,14 @@ check_common() {
     ! grep -q '^qz-insmod-failed' "$dir/report.txt" || fail "$(grep '^qz-insmod-failed' "$dir/report.txt")"
 }
 
+# The terminal handed back: cursor visible, on the row below the box.
+expect_cursor_below_box() {
+    local flag x y
+    read -r flag x y <"$dir/cursor"
+    [ "$flag" = 1 ] || fail "the cursor is left hidden"
+    [ "$y" = 23 ] && [ "$x" = 0 ] || fail "the cursor is left at ($((x + 1)),$((y + 1))), not at (1,24)"
+}
+
 # The whole update screen up to the failed download command.
 expect_error3_run() {  # LABEL TAG
     local model
@@ -103,6 +125,7 @@ expect_error3_run() {  # LABEL TAG
     expect_at 23 18 "start2 error"
     expect_at 7 22 "No Update QZ CD-ROM Drive -- Error3"
     expect_at 10 7 "███    ██    ███████"
+    expect_cursor_below_box
 }
 
 check_primary-master() { local dir="$1"; expect_error3_run "PRIMARY MASTER" PM; }
@@ -125,6 +148,23 @@ check_no-device() {
     expect_at 56 10 "                  "
     expect_at 7 22 "Not Found CD-ROM Drive -- Error1"
     expect_at 10 7 " ███████   ████████"
+    expect_cursor_below_box
+}
+
+# The screen as the signal found it, the terminal handed back all the same.
+check_interrupted() {
+    local dir="$1" model
+    model="$(model_for PM)"
+    expect_exit 130
+    expect_at 56 10 "PRIMARY MASTER"
+    expect_at 56 12 "${model:0:18}"
+    expect_at 20 19 "   ...Flash Memory Writing Progress...   "
+    expect_at 23 18 "            "
+    expect_at 7 22 "Please, Do Not Turn Off The Power"
+    local flag x y
+    read -r flag x y <"$dir/cursor"
+    [ "$flag" = 1 ] || fail "the cursor is left hidden"
+    [ "$y" -ge 23 ] || fail "the cursor is left on row $((y + 1)), inside the screen"
 }
 
 # A refusal is one line on the terminal as the operator left it: the
