@@ -66,10 +66,14 @@ echo "   $vmlinuz"
 echo "== initramfs"
 "$here/build_initramfs.sh" "$work/initrd.gz" "$modules" "qzload=$qzload"
 
-socket="$work/tmux.sock"
+# A socket path must stay short (108 bytes), wherever the work folder is.
+socket="$(mktemp -u /tmp/qzqemu.XXXXXX)"
 printf 'set -g status off\nset -g history-limit 0\n' >"$work/tmux.conf"
 tmuxq() { tmux -S "$socket" -f "$work/tmux.conf" "$@"; }
-cleanup() { tmuxq kill-server 2>/dev/null || true; }
+cleanup() {
+    tmuxq kill-server 2>/dev/null || true
+    rm -f "$socket"
+}
 trap cleanup EXIT
 
 # One boot: the guest on the serial line inside an 80x25 pane; waits for
