@@ -25,6 +25,6 @@ int checkBootLoader(DriveState& drive, Ports& ports, Console& console);
 int probeDrive(DriveState& drive, Ports& ports, Clock& clock);
 
 // The label of a position found by probeDrive, or nullptr.
-const char* positionLabel(int probeResult);
+const char* positionLabel(int result);
 
 }  // namespace qz

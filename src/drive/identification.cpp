@@ -35,7 +35,7 @@ bool readIdentifyData(TaskFile& taskFile, std::uint32_t limit, std::uint8_t (&ca
     for (;;) {
         if (hasDrq(taskFile.readStatus())) {
             const std::uint16_t word = taskFile.readData();
-            if (taken < captureBytes) {
+            if (taken + 1u < captureBytes) {
                 capture[taken] = static_cast<std::uint8_t>(word >> 8);
                 capture[taken + 1] = static_cast<std::uint8_t>(word & 0xFF);
             }

@@ -35,7 +35,7 @@ void brokenUtf8InScreenText();
 
 template <std::size_t N>
 struct Utf8Literal {
-    char text[N];
+    char text[N] = {};
     consteval Utf8Literal(const char (&literal)[N]) {
         for (std::size_t i = 0; i < N; ++i) text[i] = literal[i];
     }
