@@ -1,0 +1,335 @@
+// The built qzsim as the operator and the scripts meet it: a subprocess in
+// a directory of its own, without a controlling terminal, on virtual time
+// only (--instant). Exit codes, the files it writes and their formats, and
+// bad command lines that stop it before anything runs.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/linux/cp437_unicode.h"
+#include "sim/host_image.h"
+
+namespace qz::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string qzsimPath = QZ_BUILD_DIR "/tools/qzsim/qzsim";
+
+struct Outcome {
+    int exitCode = -1;  // -1 when it did not end by itself
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// A directory of its own for each case, removed afterwards.
+class Qzsim : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qzsim-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        ASSERT_TRUE(fs::exists(qzsimPath)) << qzsimPath;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs qzsim in the directory, in a session of its own so that it has
+    // no controlling terminal: it must not take over the one running the
+    // tests, and it must work without one.
+    Outcome run(const std::vector<std::string>& words) {
+        Outcome outcome;
+        const fs::path out = dir / ".stdout";
+        const fs::path err = dir / ".stderr";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int nullFd = open("/dev/null", O_RDONLY);
+            if (outFd < 0 || errFd < 0 || nullFd < 0) _exit(126);
+            dup2(nullFd, 0);
+            dup2(outFd, 1);
+            dup2(errFd, 2);
+            std::vector<char*> argv{const_cast<char*>(qzsimPath.c_str())};
+            for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+            argv.push_back(nullptr);
+            execv(qzsimPath.c_str(), argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid) return outcome;
+        if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+        outcome.out = readFile(out);
+        outcome.err = readFile(err);
+        fs::remove(out);
+        fs::remove(err);
+        return outcome;
+    }
+
+    // A good image and a run on virtual time with every file written.
+    Outcome runWithFiles(std::vector<std::string> words) {
+        EXPECT_EQ(run({"--make-image", "fw", "--revision", "2.10"}).exitCode, 0);
+        std::vector<std::string> all{"--instant", "--screen", "screen.txt", "--attributes", "attributes.txt",
+                                     "--trace", "trace.txt"};
+        all.insert(all.end(), words.begin(), words.end());
+        return run(all);
+    }
+
+    // Row y (1-25) of --screen, as its code-page-437 bytes.
+    std::string screenRow(int y) {
+        const std::vector<std::string> lines = linesOf(readFile(dir / "screen.txt"));
+        if (y < 1 || static_cast<std::size_t>(y) > lines.size()) return "";
+        std::u32string glyphs;
+        if (!decodeUtf8(lines[static_cast<std::size_t>(y - 1)], glyphs)) return "(broken UTF-8)";
+        std::string bytes;
+        for (char32_t glyph : glyphs) {
+            std::uint8_t byte = 0;
+            bytes += cp437Byte(glyph, byte) ? static_cast<char>(byte) : '?';
+        }
+        return bytes;
+    }
+    std::string screenText(int x, int y, std::size_t length) { return screenRow(y).substr(x - 1, length); }
+
+    std::string attributeAt(int x, int y) {
+        const std::vector<std::string> lines = linesOf(readFile(dir / "attributes.txt"));
+        if (y < 1 || static_cast<std::size_t>(y) > lines.size()) return "";
+        return lines[static_cast<std::size_t>(y - 1)].substr(static_cast<std::size_t>(2 * (x - 1)), 2);
+    }
+
+    std::vector<std::string> trace() { return linesOf(readFile(dir / "trace.txt")); }
+
+    fs::path dir;
+};
+
+std::string describe(const Outcome& o) {
+    return "exit " + std::to_string(o.exitCode) + "\n--- stdout:\n" + o.out + "--- stderr:\n" + o.err;
+}
+
+TEST_F(Qzsim, MakeImageWritesTheUpperCasedNameAndAValidImage) {
+    const Outcome made = run({"--make-image", "fw", "--revision", "2.10"});
+    ASSERT_EQ(made.exitCode, 0) << describe(made);
+    EXPECT_EQ(made.out, "");
+    const std::string image = readFile(dir / "FW.QZF");
+    const std::vector<std::uint8_t> expected = sim::sampleImage("2.10");
+    ASSERT_EQ(image.size(), 61440u);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), expected.begin(),
+                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+    EXPECT_FALSE(fs::exists(dir / "fw.QZF"));
+
+    EXPECT_EQ(run({"--make-image=Ab1"}).exitCode, 0);
+    EXPECT_EQ(fs::file_size(dir / "AB1.QZF"), 61440u);
+
+    // A directory that is not there: a clear message, no image.
+    const Outcome failed = run({"--make-image", "NO/FW"});
+    EXPECT_EQ(failed.exitCode, 73) << describe(failed);
+    EXPECT_NE(failed.err.find("cannot write NO/FW.QZF"), std::string::npos) << failed.err;
+}
+
+TEST_F(Qzsim, ASuccessfulRunWritesTheScreenTheAttributesAndTheTrace) {
+    const Outcome o = runWithFiles({"fw"});
+    ASSERT_EQ(o.exitCode, 0) << describe(o);
+    EXPECT_EQ(o.out, "");
+
+    const std::string screen = readFile(dir / "screen.txt");
+    const std::vector<std::string> rows = linesOf(screen);
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(screen.back(), '\n');
+    for (const std::string& row : rows) {
+        std::u32string glyphs;
+        ASSERT_TRUE(decodeUtf8(row, glyphs)) << row;
+        EXPECT_EQ(glyphs.size(), 80u) << row;
+    }
+    EXPECT_EQ(screenText(56, 8, 6), "FW.QZF");
+    EXPECT_EQ(screenText(56, 10, 14), "PRIMARY MASTER");
+    EXPECT_EQ(screenText(43, 15, 4), "1.10");
+    EXPECT_EQ(screenText(61, 15, 4), "2.10");
+    EXPECT_EQ(screenText(16, 19, 46), "...QZF CD-ROM Drive Flash Update Successful...");
+    EXPECT_EQ(screenText(44, 5, 18), "user mode download");
+
+    const std::vector<std::string> attributes = linesOf(readFile(dir / "attributes.txt"));
+    ASSERT_EQ(attributes.size(), 25u);
+    const std::regex hexLine("[0-9a-f]{160}");
+    for (const std::string& line : attributes) EXPECT_TRUE(std::regex_match(line, hexLine)) << line;
+    EXPECT_EQ(attributeAt(56, 8), "1e");   // a value of the table, Highlight
+    EXPECT_EQ(attributeAt(16, 19), "0f");  // the status line, Plain
+    EXPECT_EQ(attributeAt(44, 5), "07");   // standard output on the cleared screen
+}
+
+// Every line has one of the three shapes; time never runs backwards, and a
+// pause of N ms puts the next event N ms later.
+TEST_F(Qzsim, TheTraceHasOneLinePerEventInOrder) {
+    const Outcome o = runWithFiles({"--esc-at", "5000", "fw"});
+    ASSERT_EQ(o.exitCode, 8) << describe(o);
+    const std::vector<std::string> lines = trace();
+    ASSERT_FALSE(lines.empty());
+    const std::regex shape(
+        "(\\d+) (?:((?:in|out)8) ([0-9a-f]{3}) [0-9a-f]{2}|((?:in|out)16) ([0-9a-f]{3}) [0-9a-f]{4}|(pause|key) (\\d+))");
+    unsigned long long earliest = 0;
+    std::size_t words = 0;
+    std::size_t keys = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, shape)) << "line " << i + 1 << ": " << lines[i];
+        const unsigned long long ms = std::stoull(m[1]);
+        ASSERT_GE(ms, earliest) << "line " << i + 1 << ": " << lines[i];
+        earliest = ms;
+        if (m[6] == "pause") earliest = ms + std::stoull(m[7]);
+        if (m[4] == "out16" && m[5] == "1f0") ++words;
+        if (m[6] == "key") {
+            ++keys;
+            EXPECT_EQ(m[7], "27") << lines[i];
+            EXPECT_GE(ms, 5000u) << lines[i];
+        }
+    }
+    EXPECT_EQ(words, 26624u) << "the image words and the sum word";
+    EXPECT_EQ(keys, 1u);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "0 out8 176 b0"), lines.end())
+        << "the boot-loader check selects the secondary slave first";
+}
+
+TEST_F(Qzsim, TheExitCodeIsTheProgramsOnEveryPath) {
+    struct Case {
+        std::vector<std::string> words;
+        int exitCode;
+        int x, y;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{"--drive", "secondary-slave", "--device", "primary-master:disk", "fw"}, 0, 56, 10, "SECONDARY SLAVE"},
+        {{"--boot-loader", "fw"}, 0, 44, 5, "boot mode download"},
+        {{"--no-drive", "fw"}, 1, 7, 22, "Not Found CD-ROM Drive -- Error1"},
+        // Another packet device identifies itself, then refuses the download.
+        {{"--no-drive", "--device", "primary-slave:cdrom", "fw"}, 8, 7, 22, "No Update QZ CD-ROM Drive -- Error3"},
+        {{"--fault", "identify", "fw"}, 1, 7, 22, "No QZF CD-ROM Drive -- Error2"},
+        {{"--fault", "verify", "fw"}, 8, 7, 22, "No Update QZ CD-ROM Drive -- Error3"},
+        {{"--fault", "timeout", "fw"}, 8, 7, 22, "No Update QZ CD-ROM Drive -- Error3"},
+        {{"--fault", "verify-identify", "fw"}, 6, 7, 22, "No Verify to Update QZ CD-ROM Drive -- Error4"},
+        {{"--fault", "slow-reset", "fw"}, 0, 56, 10, "PRIMARY MASTER"},
+        {{"--revision", "3.0a", "fw"}, 0, 61, 15, "3.0a"},
+        {{}, 2, 1, 2, "ERROR : QZF file not specified"},
+        {{"fw", "more"}, 1, 1, 2, "ERROR : too many parameters"},
+        {{"nofile"}, 4, 1, 2, "NOFILE.QZF File Open Error !"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = runWithFiles(c.words);
+        std::string words;
+        for (const std::string& w : c.words) words += w + " ";
+        EXPECT_EQ(o.exitCode, c.exitCode) << words << describe(o);
+        EXPECT_EQ(screenText(c.x, c.y, c.text.size()), c.text) << words;
+    }
+}
+
+TEST_F(Qzsim, RedirectedOutputGoesToTheFileAndTheRestToTheScreen) {
+    const Outcome o = runWithFiles({"--fault", "identify", "--redirect", "out.txt", "fw"});
+    ASSERT_EQ(o.exitCode, 1) << describe(o);
+    const std::string redirected = readFile(dir / "out.txt");
+    EXPECT_NE(redirected.find("user mode download"), std::string::npos) << redirected;
+    EXPECT_NE(redirected.find('\a'), std::string::npos) << "Error2's bell goes with standard output";
+    EXPECT_EQ(screenText(44, 5, 18), std::string(18, ' '));
+    EXPECT_EQ(screenText(7, 22, 29), "No QZF CD-ROM Drive -- Error2");
+}
+
+TEST_F(Qzsim, TheStartAttributeColoursTheClearedScreen) {
+    const Outcome o = runWithFiles({"--start-attribute", "1F", "fw"});
+    ASSERT_EQ(o.exitCode, 0) << describe(o);
+    EXPECT_EQ(attributeAt(44, 5), "1f");
+    EXPECT_EQ(attributeAt(1, 25), "1f");
+    EXPECT_EQ(attributeAt(16, 19), "0f");
+}
+
+TEST_F(Qzsim, VideoHoldsEachCellsCharacterAndAttribute) {
+    const Outcome o = runWithFiles({"--video", "video.bin", "fw"});
+    ASSERT_EQ(o.exitCode, 0) << describe(o);
+    const std::string video = readFile(dir / "video.bin");
+    ASSERT_EQ(video.size(), 4000u);
+    for (int y = 1; y <= 25; ++y) {
+        const std::string row = screenRow(y);
+        ASSERT_EQ(row.size(), 80u);
+        for (int x = 1; x <= 80; ++x) {
+            const std::size_t at = static_cast<std::size_t>(((y - 1) * 80 + (x - 1)) * 2);
+            ASSERT_EQ(video[at], row[static_cast<std::size_t>(x - 1)]) << "character at (" << x << "," << y << ")";
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(video[at + 1]));
+            ASSERT_EQ(hex, attributeAt(x, y)) << "attribute at (" << x << "," << y << ")";
+        }
+    }
+}
+
+// A bad command line: the message, the usage, 64, and nothing run: no
+// image opened, no file written.
+TEST_F(Qzsim, BadCommandLinesStopBeforeAnythingRuns) {
+    ASSERT_EQ(run({"--make-image", "fw"}).exitCode, 0);
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus", "fw"},
+        {"--drive", "nowhere", "fw"},
+        {"--fault", "melted", "fw"},
+        {"--speed", "0", "fw"},
+        {"--no-drive", "--boot-loader", "fw"},
+        {"fw", "--esc-at"},
+    };
+    for (const std::vector<std::string>& words : cases) {
+        std::vector<std::string> all{"--instant", "--screen", "screen.txt", "--trace", "trace.txt"};
+        all.insert(all.end(), words.begin(), words.end());
+        const Outcome o = run(all);
+        std::string shown;
+        for (const std::string& w : words) shown += w + " ";
+        EXPECT_EQ(o.exitCode, 64) << shown << describe(o);
+        EXPECT_EQ(o.err.rfind("qzsim: ", 0), 0u) << shown << o.err;
+        EXPECT_NE(o.err.find("Usage: qzsim [options] NAME"), std::string::npos) << shown << o.err;
+        EXPECT_EQ(o.out, "") << shown;
+        EXPECT_FALSE(fs::exists(dir / "screen.txt")) << shown;
+        EXPECT_FALSE(fs::exists(dir / "trace.txt")) << shown;
+    }
+}
+
+TEST_F(Qzsim, AnOutputFileThatCannotBeCreatedStopsTheRunFirst) {
+    ASSERT_EQ(run({"--make-image", "fw"}).exitCode, 0);
+    const Outcome o = run({"--instant", "--trace", "trace.txt", "--screen", "no/such/dir/screen.txt", "fw"});
+    EXPECT_EQ(o.exitCode, 73) << describe(o);
+    EXPECT_NE(o.err.find("no/such/dir/screen.txt"), std::string::npos) << o.err;
+    EXPECT_EQ(readFile(dir / "trace.txt"), "") << "nothing ran";
+}
+
+TEST_F(Qzsim, HelpAndVersionGoToStandardOutput) {
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: qzsim [options] NAME\n", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("  verify-identify "), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("qzsim \\d+\\.\\d+\\.\\d+\n"))) << version.out;
+}
+
+}  // namespace
+}  // namespace qz::test

@@ -1,0 +1,79 @@
+#include "tools/qzsim/host_live.h"
+
+#include <cerrno>
+#include <sys/prctl.h>
+
+namespace qz::qzsim {
+
+void MirrorScreen::writeCell(int x, int y, Cell cell) {
+    screen_.writeCell(x, y, cell);
+    if (live_ == nullptr) return;
+    if (!shown_) takeOver();
+    live_->writeCell(x, y, cell);
+}
+
+// The terminal starts from the simulated screen as it stands (the start-up
+// attribute, text written before), not from a blank one.
+void MirrorScreen::takeOver() {
+    shown_ = true;
+    for (int y = 1; y <= screen_.rows(); ++y) {
+        for (int x = 1; x <= screen_.columns(); ++x) live_->writeCell(x, y, screen_.cell(x, y));
+    }
+}
+
+void MirrorScreen::placeCursor(int x, int y) {
+    screen_.placeCursor(x, y);
+    if (live_ != nullptr) live_->placeCursor(x, y);
+}
+
+void MirrorScreen::hideCursor() {
+    screen_.hideCursor();
+    if (live_ != nullptr) live_->hideCursor();
+}
+
+void MirrorScreen::showCursor() {
+    screen_.showCursor();
+    if (live_ != nullptr) live_->showCursor();
+}
+
+void MirrorScreen::bell() {
+    screen_.bell();
+    if (live_ != nullptr && shown_) live_->bell();
+}
+
+Pacer::Pacer(std::uint32_t speedThousandths, linux_host::TerminalScreen* live)
+    : speedThousandths_(speedThousandths), live_(live) {
+    // The default timer slack of 50 us would stretch every 1 ms poll.
+    prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+    clock_gettime(CLOCK_MONOTONIC, &start_);
+}
+
+void Pacer::paused(std::uint32_t, std::uint64_t now) {
+    if (live_ != nullptr) live_->flush();
+    if (speedThousandths_ == 0) return;
+    // now ms of virtual time are now * 1000 / speed ms of real time.
+    const unsigned __int128 nanoseconds = static_cast<unsigned __int128>(now) * 1000000000u / speedThousandths_;
+    timespec deadline = start_;
+    const auto seconds = static_cast<std::uint64_t>(nanoseconds / 1000000000u);
+    deadline.tv_sec += static_cast<time_t>(seconds);
+    deadline.tv_nsec += static_cast<long>(nanoseconds % 1000000000u);
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_nsec -= 1000000000L;
+        ++deadline.tv_sec;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+bool SimKeyboard::keyWaiting() {
+    return scripted_.keyWaiting() || (live_ != nullptr && live_->keyWaiting());
+}
+
+std::uint16_t SimKeyboard::readKey() {
+    if (scripted_.keyWaiting() || live_ == nullptr || !live_->keyWaiting()) return scripted_.readKey();
+    const std::uint16_t key = live_->readKey();
+    if (trace_ != nullptr) trace_->event({clock_.now(), sim::TraceOp::key, 0, key});
+    return key;
+}
+
+}  // namespace qz::qzsim

@@ -1,0 +1,84 @@
+// Host only: the simulated machine shown in a real terminal and paced to
+// real time.
+//
+// The simulated screen stays the authority (the output files and the tests
+// read it); the terminal screen mirrors every cell, cursor change and bell,
+// from the first cell the program writes on. Until then the terminal is left
+// as the operator had it.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+#include "platform/linux/terminal_keyboard.h"
+#include "platform/linux/terminal_screen.h"
+#include "platform/platform.h"
+#include "sim/memory_screen.h"
+#include "sim/scripted_keyboard.h"
+#include "sim/trace.h"
+#include "sim/virtual_clock.h"
+
+namespace qz::qzsim {
+
+class MirrorScreen final : public TextScreen {
+public:
+    // `live` may be null: then this is the simulated screen alone.
+    MirrorScreen(sim::MemoryScreen& screen, linux_host::TerminalScreen* live) : screen_(screen), live_(live) {}
+
+    int columns() override { return screen_.columns(); }
+    int rows() override { return screen_.rows(); }
+    Cell readCell(int x, int y) override { return screen_.readCell(x, y); }
+    void writeCell(int x, int y, Cell cell) override;
+    int cursorX() override { return screen_.cursorX(); }
+    int cursorY() override { return screen_.cursorY(); }
+    void placeCursor(int x, int y) override;
+    void hideCursor() override;
+    void showCursor() override;
+    void bell() override;
+
+private:
+    void takeOver();
+
+    sim::MemoryScreen& screen_;
+    linux_host::TerminalScreen* live_;
+    bool shown_ = false;
+};
+
+// Lets real time pass with virtual time: after each pause of the program,
+// sleeps until the moment that virtual time stands for, so that small
+// pauses do not add up their overshoot. Also brings the terminal up to
+// date, so that what the program drew is seen while it waits.
+class Pacer final : public sim::PauseListener {
+public:
+    // speedThousandths 0: virtual time only, nothing waits.
+    Pacer(std::uint32_t speedThousandths, linux_host::TerminalScreen* live);
+
+    void paused(std::uint32_t milliseconds, std::uint64_t now) override;
+
+private:
+    std::uint32_t speedThousandths_;
+    linux_host::TerminalScreen* live_;
+    timespec start_;
+};
+
+// The scripted keys (--esc-at) and, in a terminal, the keys the operator
+// types, both as the program reads them. Terminal keys are traced like the
+// scripted ones.
+class SimKeyboard final : public Keyboard {
+public:
+    SimKeyboard(sim::ScriptedKeyboard& scripted, linux_host::TerminalKeyboard* live, const sim::VirtualClock& clock)
+        : scripted_(scripted), live_(live), clock_(clock) {}
+
+    void setTrace(sim::TraceSink* trace) { trace_ = trace; }
+
+    bool keyWaiting() override;
+    std::uint16_t readKey() override;
+
+private:
+    sim::ScriptedKeyboard& scripted_;
+    linux_host::TerminalKeyboard* live_;
+    const sim::VirtualClock& clock_;
+    sim::TraceSink* trace_ = nullptr;
+};
+
+}  // namespace qz::qzsim

@@ -1,0 +1,79 @@
+#include "tools/qzsim/host_outputs.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "sim/screen_dump.h"
+
+namespace qz::qzsim {
+
+namespace {
+
+std::string lines(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& row : rows) text += row + '\n';
+    return text;
+}
+
+}  // namespace
+
+OutputFiles::~OutputFiles() {
+    for (Target* target : {&redirect_, &trace_, &screen_, &attributes_, &video_}) {
+        if (target->file != nullptr) std::fclose(target->file);
+    }
+}
+
+bool OutputFiles::open(const Options& options, std::string& why) {
+    return openOne(options.redirect, redirect_, why) && openOne(options.traceFile, trace_, why) &&
+           openOne(options.screenFile, screen_, why) && openOne(options.attributesFile, attributes_, why) &&
+           openOne(options.videoFile, video_, why);
+}
+
+bool OutputFiles::openOne(const char* path, Target& target, std::string& why) {
+    if (path == nullptr) return true;
+    target.path = path;
+    target.file = std::fopen(path, "wb");
+    if (target.file != nullptr) return true;
+    why = std::string("cannot write ") + path + ": " + std::strerror(errno);
+    return false;
+}
+
+bool OutputFiles::writeScreen(TextScreen& screen, std::string& why) {
+    return finish(screen_, screenText(screen), why) && finish(attributes_, attributeText(screen), why) &&
+           finish(video_, videoBytes(screen), why);
+}
+
+bool OutputFiles::finish(Target& target, const std::string& text, std::string& why) {
+    if (target.file == nullptr) return true;
+    const bool written = std::fwrite(text.data(), 1, text.size(), target.file) == text.size();
+    const bool closed = std::fclose(target.file) == 0;
+    target.file = nullptr;
+    if (written && closed) return true;
+    why = std::string("cannot write ") + target.path + ": " + std::strerror(errno);
+    return false;
+}
+
+std::string screenText(TextScreen& screen) { return lines(sim::characterLines(screen)); }
+
+std::string attributeText(TextScreen& screen) { return lines(sim::attributeLines(screen)); }
+
+std::string videoBytes(TextScreen& screen) {
+    std::string bytes;
+    for (int y = 1; y <= screen.rows(); ++y) {
+        for (int x = 1; x <= screen.columns(); ++x) {
+            const Cell cell = screen.readCell(x, y);
+            bytes += static_cast<char>(cell.character);
+            bytes += static_cast<char>(cell.attribute);
+        }
+    }
+    return bytes;
+}
+
+// Written through at once: a run that a signal ends keeps what it wrote.
+void RedirectedOutput::write(const char* bytes, std::size_t count) {
+    if (file_ == nullptr) return;
+    std::fwrite(bytes, 1, count, file_);
+    std::fflush(file_);
+}
+
+}  // namespace qz::qzsim

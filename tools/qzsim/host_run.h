@@ -1,0 +1,23 @@
+// Host only: one run of the program on the simulated machine that the
+// options describe, shown live when there is a terminal to show it on.
+#pragma once
+
+#include <string>
+
+#include "tools/qzsim/host_outputs.h"
+#include "tools/qzsim/options.h"
+
+namespace qz::qzsim {
+
+// When the run itself went well but its screen files could not be written.
+inline constexpr int outputFailedExitCode = 74;
+
+// Returns the program's exit code, or outputFailedExitCode with the reason
+// in `why`.
+int runSimulation(const Options& options, OutputFiles& files, std::string& why);
+
+// --make-image: 0, or 73 with the reason when the file cannot be written.
+inline constexpr int cannotCreateExitCode = 73;
+int makeImage(const Options& options, std::string& why);
+
+}  // namespace qz::qzsim

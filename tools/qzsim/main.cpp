@@ -1,0 +1,55 @@
+// qzsim: qzload on a simulated IDE bus and QZ drive.
+#include <cstdio>
+#include <string>
+
+#include "tools/qzsim/host_outputs.h"
+#include "tools/qzsim/host_run.h"
+#include "tools/qzsim/options.h"
+
+namespace {
+
+class StreamOut final : public qz::qzsim::TextOut {
+public:
+    explicit StreamOut(std::FILE* stream) : stream_(stream) {}
+    void write(const char* text, std::size_t count) override { std::fwrite(text, 1, count, stream_); }
+
+private:
+    std::FILE* stream_;
+};
+
+int complain(const std::string& why, int code) {
+    std::fprintf(stderr, "qzsim: %s\n", why.c_str());
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace qz::qzsim;
+    static Options options;
+    StreamOut out(stdout);
+    StreamOut errors(stderr);
+    std::string why;
+    switch (parseOptions(argc, argv, options)) {
+    case Request::help:
+        writeHelp(out);
+        return 0;
+    case Request::version:
+        writeVersion(out);
+        return 0;
+    case Request::bad:
+        complain(options.message, usageExitCode);
+        writeUsage(errors);
+        return usageExitCode;
+    case Request::makeImage: {
+        const int code = makeImage(options, why);
+        return code == 0 ? 0 : complain(why, code);
+    }
+    case Request::run:
+        break;
+    }
+    OutputFiles files;
+    if (!files.open(options, why)) return complain(why, cannotCreateExitCode);
+    const int code = runSimulation(options, files, why);
+    return code == outputFailedExitCode ? complain(why, code) : code;
+}

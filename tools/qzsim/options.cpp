@@ -1,0 +1,546 @@
+#include "tools/qzsim/options.h"
+
+#ifndef QZSIM_VERSION
+#define QZSIM_VERSION "1.0.0"
+#endif
+
+namespace qz::qzsim {
+
+namespace {
+
+enum class Id : std::uint8_t {
+    drive,
+    bootLoader,
+    noDrive,
+    device,
+    fault,
+    flashSeconds,
+    drqDrop,
+    revision,
+    speed,
+    instant,
+    escAt,
+    headless,
+    redirect,
+    startAttribute,
+    screen,
+    attributes,
+    video,
+    trace,
+    makeImage,
+    help,
+    version,
+};
+
+struct Spec {
+    Id id;
+    const char* name;
+    const char* value;  // what the value is called; null for a flag
+    const char* help;
+};
+
+// The help text says these; keep them in step with the drive model.
+static_assert(sim::QzDriveSetup{}.flashMs == 9000, "the help gives the default flash time as 9 s");
+static_assert(sim::QzDriveSetup{}.drqDropBytes == 300, "the help gives the default DRQ drop as 300 bytes");
+
+const Spec specs[] = {
+    {Id::drive, "drive", "POSITION",
+     "where the QZ drive sits: primary-master (default), primary-slave, secondary-master, secondary-slave"},
+    {Id::bootLoader, "boot-loader", nullptr, "the QZ drive waits in boot-loader mode at the secondary slave"},
+    {Id::noDrive, "no-drive", nullptr, "no QZ drive on the bus"},
+    {Id::device, "device", "POSITION:KIND",
+     "another device: KIND cdrom (a packet device of another kind) or disk (an ATA hard disk); may be repeated"},
+    {Id::fault, "fault", "NAME", "one of the simulated drive's faults, listed below"},
+    {Id::flashSeconds, "flash-seconds", "S", "how long the drive takes to erase, write and verify (default 9)"},
+    {Id::drqDrop, "drq-drop", "N", "bytes of the first identification before DRQ drops, for identify-drq-drop (default 300)"},
+    {Id::revision, "revision", "RRRR",
+     "the revision the drive reports after flashing (4 characters); with --make-image, the one the image carries"},
+    {Id::speed, "speed", "X", "time runs X times as fast as real time (default 1)"},
+    {Id::instant, "instant", nullptr, "virtual time only: nothing waits"},
+    {Id::escAt, "esc-at", "MS", "Esc is pressed at that virtual time, in ms from the start"},
+    {Id::headless, "headless", nullptr, "no live screen and no keyboard, even in a terminal"},
+    {Id::redirect, "redirect", "FILE",
+     "the program's standard output goes to FILE, as when it is redirected on DOS (default: the console)"},
+    {Id::startAttribute, "start-attribute", "HH",
+     "the attribute under the cursor when the program starts, two hex digits (default 07)"},
+    {Id::screen, "screen", "FILE", "at exit, the final screen as 25 lines of 80 characters of UTF-8"},
+    {Id::attributes, "attributes", "FILE", "at exit, the final attributes as 25 lines of 160 lower-case hex digits"},
+    {Id::video, "video", "FILE", "at exit, the 4,000 bytes of the cells (character, attribute), row by row"},
+    {Id::trace, "trace", "FILE", "one line per port access, pause and key read: MS OP PORT VALUE, MS pause N, MS key CODE"},
+    {Id::makeImage, "make-image", "NAME", "write NAME.QZF, a valid 61,440-byte sample image, and exit"},
+    {Id::help, "help", nullptr, "show this help and exit"},
+    {Id::version, "version", nullptr, "show the version and exit"},
+};
+
+const Spec& specOf(Id id) {
+    for (const Spec& spec : specs) {
+        if (spec.id == id) return spec;
+    }
+    return specs[0];
+}
+
+constexpr const char* synopsis = "Usage: qzsim [options] NAME\n";
+
+// --- text helpers ---------------------------------------------------------
+
+std::size_t length(const char* text) {
+    std::size_t n = 0;
+    while (text[n] != '\0') ++n;
+    return n;
+}
+
+bool same(const char* a, const char* b, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+// Appends to the message, cutting it short rather than overrunning.
+class Message {
+public:
+    explicit Message(char (&buffer)[messageSize]) : buffer_(buffer) { buffer_[0] = '\0'; }
+
+    Message& operator<<(const char* text) {
+        for (std::size_t i = 0; text[i] != '\0' && used_ + 1 < messageSize; ++i) buffer_[used_++] = text[i];
+        buffer_[used_] = '\0';
+        return *this;
+    }
+
+private:
+    char (&buffer_)[messageSize];
+    std::size_t used_ = 0;
+};
+
+// --- values ---------------------------------------------------------------
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A whole decimal number no larger than `largest`.
+bool parseWhole(const char* text, std::uint32_t largest, std::uint32_t& value) {
+    if (*text == '\0') return false;
+    std::uint32_t n = 0;
+    for (; *text != '\0'; ++text) {
+        if (!isDigit(*text)) return false;
+        const std::uint32_t digit = static_cast<std::uint32_t>(*text - '0');
+        if (n > (largest - digit) / 10) return false;
+        n = n * 10 + digit;
+    }
+    value = n;
+    return true;
+}
+
+// A decimal number with at most three digits after the point, in
+// thousandths, its whole part no larger than `largestWhole`.
+bool parseThousandths(const char* text, std::uint32_t largestWhole, std::uint32_t& value) {
+    std::uint32_t whole = 0;
+    std::size_t digits = 0;
+    for (; isDigit(*text); ++text, ++digits) {
+        whole = whole * 10 + static_cast<std::uint32_t>(*text - '0');
+        if (whole > largestWhole) return false;
+    }
+    std::uint32_t fraction = 0;
+    std::uint32_t scale = 100;
+    if (*text == '.') {
+        ++text;
+        for (; isDigit(*text); ++text, ++digits) {
+            if (scale == 0) return false;
+            fraction += static_cast<std::uint32_t>(*text - '0') * scale;
+            scale /= 10;
+        }
+    }
+    if (*text != '\0' || digits == 0) return false;
+    value = whole * 1000 + fraction;
+    return true;
+}
+
+bool hexDigit(char c, std::uint8_t& value) {
+    if (isDigit(c)) value = static_cast<std::uint8_t>(c - '0');
+    else if (c >= 'a' && c <= 'f') value = static_cast<std::uint8_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') value = static_cast<std::uint8_t>(c - 'A' + 10);
+    else return false;
+    return true;
+}
+
+bool parseAttribute(const char* text, std::uint8_t& value) {
+    std::uint8_t high = 0;
+    std::uint8_t low = 0;
+    if (length(text) != 2 || !hexDigit(text[0], high) || !hexDigit(text[1], low)) return false;
+    value = static_cast<std::uint8_t>(high << 4 | low);
+    return true;
+}
+
+// The drive reports it as it stands, so it must be text the screen shows.
+bool isRevision(const char* text) {
+    if (length(text) != 4) return false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (text[i] < 0x20 || text[i] > 0x7E) return false;
+    }
+    return true;
+}
+
+// POSITION:KIND, the kind one that is not the QZ drive.
+bool parseDevice(const char* text, ExtraDevice& device) {
+    std::size_t colon = 0;
+    while (text[colon] != '\0' && text[colon] != ':') ++colon;
+    if (text[colon] != ':' || colon >= 24) return false;
+    char position[24];
+    for (std::size_t i = 0; i < colon; ++i) position[i] = text[i];
+    position[colon] = '\0';
+    if (!sim::parsePosition(position, device.position)) return false;
+    if (!sim::parseKind(text + colon + 1, device.kind)) return false;
+    return device.kind == sim::DeviceKind::cdrom || device.kind == sim::DeviceKind::disk;
+}
+
+// --- the parser -----------------------------------------------------------
+
+class Parser {
+public:
+    explicit Parser(Options& options) : o_(options), message_(options.message) {}
+
+    Request parse(int argc, const char* const* argv);
+
+private:
+    bool word(const char* text, const char* next, bool& tookNext);
+    const Spec* find(const char* name, std::size_t count);
+    bool apply(const Spec& spec, const char* value);
+    bool applyValue(const Spec& spec, const char* value);
+    bool check();
+    bool addArgument(const char* text);
+    bool fail() {
+        o_.request = Request::bad;
+        return false;
+    }
+    bool badValue(const Spec& spec, const char* value, const char* wanted) {
+        message_ << "option '--" << spec.name << "' wants " << wanted << ", not '" << value << "'";
+        return fail();
+    }
+
+    Options& o_;
+    Message message_;
+    bool endOfOptions_ = false;
+    bool stop_ = false;          // --help or --version seen
+    const char* driveOption_ = nullptr;  // the first option that needs a QZ drive
+    bool driveGiven_ = false;
+    bool speedGiven_ = false;
+    const char* runOption_ = nullptr;    // the first option that only a run uses
+};
+
+Request Parser::parse(int argc, const char* const* argv) {
+    for (int i = 1; i < argc && !stop_; ++i) {
+        bool tookNext = false;
+        if (!word(argv[i], i + 1 < argc ? argv[i + 1] : nullptr, tookNext)) return o_.request;
+        if (tookNext) ++i;
+    }
+    if (stop_) return o_.request;
+    if (!check()) return o_.request;
+    o_.request = o_.makeImage != nullptr ? Request::makeImage : Request::run;
+    return o_.request;
+}
+
+bool Parser::word(const char* text, const char* next, bool& tookNext) {
+    if (endOfOptions_ || text[0] != '-' || text[1] == '\0') return addArgument(text);
+    if (same(text, "--", 3)) {
+        endOfOptions_ = true;
+        return true;
+    }
+    if (same(text, "-h", 3)) return apply(specOf(Id::help), nullptr);
+    if (text[1] != '-') {
+        message_ << "unknown option '" << text << "' (options are long: --help lists them)";
+        return fail();
+    }
+    const char* name = text + 2;
+    std::size_t nameLength = 0;
+    while (name[nameLength] != '\0' && name[nameLength] != '=') ++nameLength;
+    const Spec* spec = find(name, nameLength);
+    if (spec == nullptr) return false;
+    const bool inlineValue = name[nameLength] == '=';
+    if (spec->value == nullptr) {
+        if (inlineValue) {
+            message_ << "option '--" << spec->name << "' takes no value";
+            return fail();
+        }
+        return apply(*spec, nullptr);
+    }
+    if (inlineValue) return apply(*spec, name + nameLength + 1);
+    if (next == nullptr) {
+        message_ << "option '--" << spec->name << "' needs a value: " << spec->value;
+        return fail();
+    }
+    tookNext = true;
+    return apply(*spec, next);
+}
+
+// The option whose name is `name`, or the only one it begins.
+const Spec* Parser::find(const char* name, std::size_t count) {
+    const Spec* found = nullptr;
+    std::size_t matches = 0;
+    for (const Spec& spec : specs) {
+        const std::size_t full = length(spec.name);
+        if (count > full || !same(spec.name, name, count)) continue;
+        if (count == full) return &spec;
+        found = &spec;
+        ++matches;
+    }
+    if (matches == 1 && count > 0) return found;
+    char shown[40];
+    std::size_t n = 0;
+    for (; n < count && n + 1 < sizeof shown; ++n) shown[n] = name[n];
+    shown[n] = '\0';
+    if (matches > 1 && count > 0) message_ << "option '--" << shown << "' is ambiguous (--help lists the options)";
+    else message_ << "unknown option '--" << shown << "' (--help lists the options)";
+    fail();
+    return nullptr;
+}
+
+bool Parser::apply(const Spec& spec, const char* value) {
+    switch (spec.id) {
+    case Id::help:
+        o_.request = Request::help;
+        stop_ = true;
+        return true;
+    case Id::version:
+        o_.request = Request::version;
+        stop_ = true;
+        return true;
+    case Id::makeImage:
+    case Id::revision:
+        break;
+    default:
+        if (runOption_ == nullptr) runOption_ = spec.name;
+    }
+    return applyValue(spec, value);
+}
+
+bool Parser::applyValue(const Spec& spec, const char* value) {
+    std::uint32_t n = 0;
+    switch (spec.id) {
+    case Id::drive:
+        if (!sim::parsePosition(value, o_.drive))
+            return badValue(spec, value, "primary-master, primary-slave, secondary-master or secondary-slave");
+        driveGiven_ = true;
+        return true;
+    case Id::bootLoader:
+        o_.bootLoader = true;
+        return true;
+    case Id::noDrive:
+        o_.noDrive = true;
+        return true;
+    case Id::device: {
+        ExtraDevice device{};
+        if (!parseDevice(value, device))
+            return badValue(spec, value, "POSITION:KIND, such as secondary-master:cdrom (KIND cdrom or disk)");
+        if (o_.deviceCount == maxDevices) {
+            message_ << "more devices than the bus has positions";
+            return fail();
+        }
+        o_.devices[o_.deviceCount++] = device;
+        return true;
+    }
+    case Id::fault:
+        if (!sim::parseFault(value, o_.fault)) return badValue(spec, value, "a fault that --help lists");
+        if (driveOption_ == nullptr) driveOption_ = "fault";
+        return true;
+    case Id::flashSeconds:
+        if (!parseThousandths(value, 3600, n)) return badValue(spec, value, "seconds from 0 to 3600, such as 6 or 0.5");
+        o_.flashGiven = true;
+        o_.flashMs = n;
+        if (driveOption_ == nullptr) driveOption_ = "flash-seconds";
+        return true;
+    case Id::drqDrop:
+        if (!parseWhole(value, 511, n)) return badValue(spec, value, "a byte count from 0 to 511");
+        o_.drqDropGiven = true;
+        o_.drqDropBytes = static_cast<std::uint16_t>(n);
+        if (driveOption_ == nullptr) driveOption_ = "drq-drop";
+        return true;
+    case Id::revision:
+        if (!isRevision(value)) return badValue(spec, value, "4 printable characters, such as 2.10");
+        o_.revision = value;
+        return true;
+    case Id::speed:
+        if (!parseThousandths(value, 1000000, n) || n == 0)
+            return badValue(spec, value, "a factor from 0.001 to 1000000, such as 10 or 0.5");
+        o_.speedThousandths = n;
+        speedGiven_ = true;
+        return true;
+    case Id::instant:
+        o_.instant = true;
+        return true;
+    case Id::escAt:
+        if (!parseWhole(value, 0xFFFFFFFFu, n)) return badValue(spec, value, "milliseconds as a whole number");
+        o_.escGiven = true;
+        o_.escAtMs = n;
+        return true;
+    case Id::headless:
+        o_.headless = true;
+        return true;
+    case Id::startAttribute:
+        if (!parseAttribute(value, o_.startAttribute)) return badValue(spec, value, "two hex digits, such as 07 or 1f");
+        return true;
+    case Id::redirect: o_.redirect = value; break;
+    case Id::screen: o_.screenFile = value; break;
+    case Id::attributes: o_.attributesFile = value; break;
+    case Id::video: o_.videoFile = value; break;
+    case Id::trace: o_.traceFile = value; break;
+    case Id::makeImage:
+        if (length(value) > 8) return badValue(spec, value, "a name of at most 8 characters, as the program takes");
+        o_.makeImage = value;
+        return true;
+    case Id::help:
+    case Id::version:
+        return true;
+    }
+    if (*value == '\0') {
+        message_ << "option '--" << spec.name << "' needs a file name";
+        return fail();
+    }
+    return true;
+}
+
+bool Parser::addArgument(const char* text) {
+    if (o_.argumentCount == maxArguments) {
+        message_ << "more than 8 words for the program";
+        return fail();
+    }
+    o_.arguments[o_.argumentCount++] = text;
+    return true;
+}
+
+// What each option means alone is settled; here, what they mean together.
+bool Parser::check() {
+    if (o_.makeImage != nullptr) {
+        if (runOption_ != nullptr) {
+            message_ << "--make-image only writes an image: leave out --" << runOption_;
+            return fail();
+        }
+        if (o_.argumentCount > 0) {
+            message_ << "--make-image only writes an image: leave out '" << o_.arguments[0] << "'";
+            return fail();
+        }
+        return true;
+    }
+    if (o_.noDrive && (driveGiven_ || o_.bootLoader)) {
+        message_ << "--no-drive leaves no QZ drive to place with " << (o_.bootLoader ? "--boot-loader" : "--drive");
+        return fail();
+    }
+    if (o_.noDrive && (driveOption_ != nullptr || o_.revision != nullptr)) {
+        message_ << "--" << (driveOption_ != nullptr ? driveOption_ : "revision")
+                 << " is about the QZ drive, and --no-drive takes it away";
+        return fail();
+    }
+    if (o_.bootLoader && driveGiven_) {
+        message_ << "--boot-loader puts the QZ drive at the secondary slave: leave out --drive";
+        return fail();
+    }
+    if (o_.instant && speedGiven_) {
+        message_ << "--instant waits for nothing, so --speed has nothing to scale";
+        return fail();
+    }
+    const sim::Position qzAt = o_.bootLoader ? sim::Position::secondarySlave : o_.drive;
+    for (std::uint8_t i = 0; i < o_.deviceCount; ++i) {
+        const sim::Position at = o_.devices[i].position;
+        if (!o_.noDrive && at == qzAt) {
+            message_ << "--device " << sim::positionName(at) << ": the QZ drive is there";
+            return fail();
+        }
+        for (std::uint8_t j = 0; j < i; ++j) {
+            if (o_.devices[j].position == at) {
+                message_ << "--device " << sim::positionName(at) << " is given twice";
+                return fail();
+            }
+        }
+    }
+    return true;
+}
+
+// --- help -----------------------------------------------------------------
+
+constexpr std::size_t helpWidth = 80;  // the DOS screen's
+
+void writeSpaces(TextOut& out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) out.write(" ", 1);
+}
+
+// Writes `text` from column `used` on, starting at `indent`, and wraps it
+// at blanks so that no line passes the screen's width.
+void writeWrapped(TextOut& out, std::size_t used, std::size_t indent, const char* text) {
+    if (used + 2 > indent) {
+        writeText(out, "\n");
+        used = 0;
+    }
+    writeSpaces(out, indent - used);
+    used = indent;
+    while (*text != '\0') {
+        std::size_t word = 0;
+        while (text[word] != '\0' && text[word] != ' ') ++word;
+        if (used > indent && used + 1 + word >= helpWidth) {
+            writeText(out, "\n");
+            writeSpaces(out, indent);
+            used = indent;
+        } else if (used > indent) {
+            writeText(out, " ");
+            ++used;
+        }
+        out.write(text, word);
+        used += word;
+        text += word;
+        while (*text == ' ') ++text;
+    }
+    writeText(out, "\n");
+}
+
+void writeSpec(TextOut& out, const Spec& spec) {
+    std::size_t used = 4 + length(spec.name);
+    writeText(out, "  --");
+    writeText(out, spec.name);
+    if (spec.value != nullptr) {
+        writeText(out, " ");
+        writeText(out, spec.value);
+        used += 1 + length(spec.value);
+    }
+    writeWrapped(out, used, 26, spec.help);
+}
+
+}  // namespace
+
+Request parseOptions(int argc, const char* const* argv, Options& options) {
+    options = Options{};
+    return Parser(options).parse(argc, argv);
+}
+
+void buildImageName(const char* name, char (&out)[imageNameSize]) {
+    std::size_t n = 0;
+    for (; name[n] != '\0' && n < 8; ++n) {
+        const char c = name[n];
+        out[n] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    for (const char* e = ".QZF"; *e != '\0'; ++e) out[n++] = *e;
+    out[n] = '\0';
+}
+
+void writeText(TextOut& out, const char* text) { out.write(text, length(text)); }
+
+void writeUsage(TextOut& out) {
+    writeText(out, synopsis);
+    writeText(out, "Try 'qzsim --help' for the options and the drive's faults.\n");
+}
+
+void writeHelp(TextOut& out) {
+    writeText(out, synopsis);
+    writeText(out,
+              "Runs qzload on a simulated IDE bus and QZ drive. NAME is the program's own\n"
+              "argument: 'qzsim fw' flashes FW.QZF. The exit code is the program's; a bad\n"
+              "command line ends with 64 before anything runs.\n\nOptions:\n");
+    for (const Spec& spec : specs) writeSpec(out, spec);
+    writeText(out, "\nFaults (--fault NAME):\n");
+    for (std::uint8_t i = 0; i < sim::faultCount; ++i) {
+        const sim::FaultInfo& info = sim::faultTable[i];
+        writeText(out, "  ");
+        writeText(out, info.name);
+        writeWrapped(out, 2 + length(info.name), 22, info.description);
+    }
+}
+
+void writeVersion(TextOut& out) { writeText(out, "qzsim " QZSIM_VERSION "\n"); }
+
+}  // namespace qz::qzsim

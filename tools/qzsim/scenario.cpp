@@ -1,0 +1,40 @@
+#include "tools/qzsim/scenario.h"
+
+#include "platform/platform.h"
+
+namespace qz::qzsim {
+
+namespace {
+
+sim::QzDriveSetup driveSetup(const Options& options) {
+    sim::QzDriveSetup drive;
+    drive.fault = options.fault;
+    if (options.flashGiven) drive.flashMs = options.flashMs;
+    if (options.drqDropGiven) drive.drqDropBytes = options.drqDropBytes;
+    if (options.revision != nullptr) drive.newRevision = options.revision;
+    return drive;
+}
+
+}  // namespace
+
+sim::MachineSetup machineSetup(const Options& options) {
+    sim::MachineSetup setup;
+    if (options.bootLoader) setup = sim::MachineSetup::bootLoader(driveSetup(options));
+    else if (!options.noDrive) setup = sim::MachineSetup::qzAt(options.drive, driveSetup(options));
+    for (std::uint8_t i = 0; i < options.deviceCount; ++i) setup.at(options.devices[i].position).kind = options.devices[i].kind;
+    return setup;
+}
+
+bool scriptKeys(const Options& options, sim::ScriptedKeyboard& keyboard) {
+    return !options.escGiven || keyboard.add(options.escAtMs, Keyboard::esc);
+}
+
+ProgramArguments programArguments(const Options& options) {
+    ProgramArguments arguments;
+    arguments.argv[arguments.argc++] = programName;
+    for (std::uint8_t i = 0; i < options.argumentCount; ++i) arguments.argv[arguments.argc++] = options.arguments[i];
+    arguments.argv[arguments.argc] = nullptr;
+    return arguments;
+}
+
+}  // namespace qz::qzsim
