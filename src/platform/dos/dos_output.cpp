@@ -1,0 +1,40 @@
+#include "platform/dos/dos_output.h"
+
+#include "platform/dos/real_mode.h"
+
+namespace qz::dos {
+
+namespace {
+
+constexpr std::uint16_t standardOutputHandle = 1;
+// Device information word of a handle.
+constexpr std::uint16_t isDevice = 0x0080;
+constexpr std::uint16_t isConsoleOutput = 0x0002;
+
+}  // namespace
+
+DosOutput::DosOutput() {
+    Registers r;
+    r.ax = 0x4400;
+    r.bx = standardOutputHandle;
+    interrupt<0x21>(r);
+    const std::uint16_t info = low16(r.dx);
+    console_ = !r.carry && (info & isDevice) && (info & isConsoleOutput);
+}
+
+void DosOutput::write(const char* bytes, std::size_t count) {
+    while (count > 0) {
+        Registers r;
+        r.ax = 0x4000;
+        r.bx = standardOutputHandle;
+        r.cx = count;
+        r.dx = offsetOf(bytes);
+        interrupt<0x21>(r);
+        const std::size_t written = low16(r.ax);
+        if (r.carry || written == 0 || written > count) return;
+        bytes += written;
+        count -= written;
+    }
+}
+
+}  // namespace qz::dos

@@ -1,0 +1,87 @@
+# A session of DOS commands run inside DOSBox, headless. Sourced by the
+# test scripts:
+#
+#   dos_session_begin DIR       DIR (emptied) becomes drive C: and the
+#                               current directory
+#   dos_run NAME COMMAND...     runs COMMAND with its standard output in
+#                               NAME.OUT and its exit code in NAME.RC
+#   dos_line TEXT               one more line of the batch file, as it is
+#   dos_session_end             runs DOSBox; fails unless the batch ran to
+#                               its end
+#   dos_exit_code NAME          the exit code recorded for NAME
+#
+# NAME is a DOS base name (up to 8 characters). DOSBox's batch language has
+# no %ERRORLEVEL%: the exit code is found with a descending chain of
+# "if errorlevel N" in CODE.BAT. The batch file is called with "call", or
+# DOSBox does not come back from it to the -c command that exits.
+
+dos_session_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# Exit code of a test that cannot run here, as CTest expects it.
+dos_skip=77
+
+dos_find_dosbox() {
+    DOSBOX=${DOSBOX:-$(command -v dosbox || true)}
+    if [ -z "$DOSBOX" ]; then
+        echo "dosbox is not installed: the DOS tests are skipped" >&2
+        exit "$dos_skip"
+    fi
+}
+
+dos_session_begin() {
+    dos_find_dosbox
+    dos_dir=$1
+    rm -rf "$dos_dir"
+    mkdir -p "$dos_dir"
+    dos_batch=()
+    dos_write_code_bat
+}
+
+dos_write_code_bat() {
+    {
+        printf '@echo off\r\n'
+        for ((n = 255; n >= 1; n--)); do printf 'if errorlevel %d goto e%d\r\n' "$n" "$n"; done
+        printf 'echo 0>%%1\r\ngoto end\r\n'
+        for ((n = 255; n >= 1; n--)); do printf ':e%d\r\necho %d>%%1\r\ngoto end\r\n' "$n" "$n"; done
+        printf ':end\r\n'
+    } > "$dos_dir/CODE.BAT"
+}
+
+dos_line() { dos_batch+=("$1"); }
+
+dos_run() {
+    local name=$1
+    shift
+    dos_line "$* > $name.OUT"
+    dos_line "call CODE.BAT $name.RC"
+}
+
+dos_session_end() {
+    local extra_mounts=("$@")
+    {
+        printf '@echo off\r\n'
+        local line
+        for line in "${dos_batch[@]}"; do printf '%s\r\n' "$line"; done
+        printf 'echo done>DONE.TXT\r\n'
+    } > "$dos_dir/RUN.BAT"
+    local commands=(-c "mount c \"$dos_dir\"")
+    local mount
+    for mount in "${extra_mounts[@]}"; do commands+=(-c "$mount"); done
+    commands+=(-c "c:" -c "call RUN.BAT" -c "exit")
+    SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy} SDL_AUDIODRIVER=dummy \
+        timeout "${DOS_SESSION_TIMEOUT:-300}" "$DOSBOX" -conf "$dos_session_here/dosbox.conf" \
+        "${commands[@]}" > "$dos_dir/dosbox.log" 2>&1 || true
+    if [ ! -f "$dos_dir/DONE.TXT" ]; then
+        echo "DOSBox did not run the batch file to its end; its log:" >&2
+        cat "$dos_dir/dosbox.log" >&2
+        return 1
+    fi
+}
+
+dos_exit_code() {
+    if [ ! -f "$dos_dir/$1.RC" ]; then
+        echo "none"
+        return
+    fi
+    tr -d '\r\n ' < "$dos_dir/$1.RC"
+}

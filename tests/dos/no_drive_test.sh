@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# QZLOAD.COM with a valid image on a machine without the drive: DOSBox has
+# no IDE controller, its IDE ports read 0xFF and ignore writes. The probe
+# finds nothing after 400 pauses of 10 ms at the four positions: Error1,
+# exit code 1, after at least four seconds (measured on the BIOS tick) and
+# well within twice that. Redirected, standard output holds only the boot
+# check value and the mode line.
+#
+# Usage: no_drive_test.sh <directory of the .COM programs> <work directory>
+set -euo pipefail
+programs=$1
+work=$2
+source "$(dirname "$0")/dos_session.sh"
+
+dos_session_begin "$work/c"
+cp "$programs/QZLOAD.COM" "$programs/TICKS.COM" "$work/c/"
+head -c 61440 /dev/urandom > "$work/c/ABCDEFGH.QZF"
+dos_run T0 TICKS
+dos_run NODRIVE 'QZLOAD abcdefgh'
+dos_run T1 TICKS
+dos_session_end
+
+failed=0
+code=$(dos_exit_code NODRIVE)
+if [ "$code" != 1 ]; then
+    echo "exit code $code, expected 1 (Error1)"
+    failed=1
+fi
+expected='bytecount = ffffuser mode download'
+if [ "$(cat "$work/c/NODRIVE.OUT")" != "$expected" ]; then
+    echo "standard output: expected '$expected', written:"
+    od -c "$work/c/NODRIVE.OUT"
+    failed=1
+fi
+t0=$(tr -d '\r\n' < "$work/c/T0.OUT")
+t1=$(tr -d '\r\n' < "$work/c/T1.OUT")
+ticks=$((t1 - t0))
+ms=$((ticks * 549254 / 10000))
+echo "no drive: Error1 after $ticks ticks (about $ms ms) of probing"
+# 4000 ms is 72.8 ticks; the count may lag by one.
+if [ "$ticks" -lt 72 ] || [ "$ticks" -ge 146 ]; then
+    echo "the probe took $ticks ticks: expected at least 72 (4 s) and less than 146 (8 s)"
+    failed=1
+fi
+exit "$failed"
