@@ -90,8 +90,9 @@ void Bus::out16(std::uint16_t port, std::uint16_t value) {
 std::uint8_t Bus::readRegister(Channel& channel, std::uint8_t offset) {
     Device* selected = channel.devices[channel.slave];
     if (selected != nullptr) return selected->read(offset);
-    if (channel.devices[1 - channel.slave] == nullptr) return floatingByte;
-    // The master answers for its missing slave.
+    // A master answers for its missing slave; a lone slave keeps off the
+    // bus while the missing master is selected.
+    if (channel.slave == 0 || channel.devices[0] == nullptr) return floatingByte;
     if (offset == ata::reg::statusCommand || offset == ata::reg::errorFeatures) return 0x00;
     return channel.written[offset];
 }

@@ -9,7 +9,9 @@
 //   the data register 0xFFFF.
 // - A selected slave that is missing next to a present master: the master
 //   answers for it with status 0x00 and echoes what was written to +2..+6;
-//   error reads 0x00, data floats, commands go nowhere.
+//   error reads 0x00, data floats, commands go nowhere. A lone slave
+//   does not answer for a missing master: with the master selected the
+//   channel floats.
 // - Anything outside the two command blocks (the device control registers
 //   0x3F6 and 0x376 included) is a stray access: it reads 0xFF and the first
 //   one is kept. So is an 8-bit access to a data register or a 16-bit one

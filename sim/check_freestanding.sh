@@ -11,7 +11,7 @@ flags=(-std=c++20 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous
        -I"$root" -I"$root/src")
 for mode in host m16; do
   extra=(); ldmode=()
-  if [ "$mode" = m16 ]; then extra=(-m16); ldmode=(-m elf_i386); fi
+  if [ "$mode" = m16 ]; then extra=(-m16 -march=i386 -mgeneral-regs-only); ldmode=(-m elf_i386); fi
   objects=()
   for source in "$@"; do
     object="$work/$mode-$(basename "${source%.cpp}").o"

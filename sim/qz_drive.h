@@ -19,6 +19,13 @@
 //
 // Commands other than DEVICE RESET are ignored while BSY or DRQ is set;
 // nothing is accepted while the flash memory is being programmed.
+//
+// Faults (faults.h) act at their moment: the error codes at the end of the
+// sum check (chksum, system) or of their flash stage; identify and
+// identify-drq-drop on the first identification, whenever it comes (in
+// boot-loader mode the one after the update); start1 and communication
+// have no moment in boot-loader mode, where no command is taken, and
+// start2 there shows 0xD000 without ever raising DRQ.
 #pragma once
 
 #include <cstdint>

@@ -72,6 +72,16 @@ TEST(Bus, MasterAnswersForItsMissingSlave) {
     EXPECT_EQ(hex(bus.in8(0x1F5)), "78") << "the master latched the write meant for the slave";
 }
 
+TEST(Bus, LoneSlaveDoesNotAnswerForAMissingMaster) {
+    Machine machine(withDevices(DeviceKind::none, DeviceKind::qz));
+    Bus& bus = machine.bus();
+    bus.out8(0x1F6, 0xA0);
+    bus.out8(0x1F4, 0x12);
+    for (std::uint16_t port = 0x1F1; port <= 0x1F7; ++port) EXPECT_EQ(hex(bus.in8(port)), "ff") << std::hex << port;
+    bus.out8(0x1F6, 0xB0);
+    EXPECT_EQ(hex(bus.in8(0x1F4)), "12") << "the slave latched the write all the same";
+}
+
 TEST(Bus, BothDevicesLatchTheParameterRegisters) {
     Machine machine(withDevices(DeviceKind::qz, DeviceKind::cdrom));
     Bus& bus = machine.bus();
