@@ -84,9 +84,12 @@ TEST(UpdateSequence, EveryPathEndsAsItShould) {
         EXPECT_EQ(run.screen.bells(), path.bells) << path.name;
         EXPECT_EQ(run.text(23, 18, static_cast<int>(std::strlen(path.row18))), path.row18) << path.name;
         EXPECT_EQ(run.text(23, 20, static_cast<int>(std::strlen(path.row20))), path.row20) << path.name;
-        if (path.exitCode != 0)
+        if (path.exitCode != 0) {
             EXPECT_EQ(run.writesAfter(run.lastRead()), 0u) << path.name << ": nothing sent after the failure";
-        if (path.golden != nullptr) EXPECT_TRUE(matchesGolden(run.screen, path.golden)) << path.name;
+        }
+        if (path.golden != nullptr) {
+            EXPECT_TRUE(matchesGolden(run.screen, path.golden)) << path.name;
+        }
         expectCleanEnd(run, path.name);
     }
 }
