@@ -143,7 +143,8 @@ std::string kernelRefusesMessage(int error) {
         why = "this kernel offers programs no port access at all; run it on a kernel that does";
     else if (error == EPERM)
         why = "the kernel forbids port access even to root, as under kernel lockdown with Secure "
-              "Boot; boot without lockdown to flash";
+              "Boot or in a container without CAP_SYS_RAWIO; boot without lockdown and run it "
+              "outside any container";
     else
         why = "run it on a machine whose kernel allows it";
     return std::string(program) + ": the kernel refuses access to the IDE ports (ioperm: " +
