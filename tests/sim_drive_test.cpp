@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -462,6 +464,24 @@ TEST_F(QzMachine, SlowResetShowsTheSignatureOnTheHundredthProbeRead) {
         if (host->byteCountHigh() == 0xEB) firstSeen = read;
     }
     EXPECT_EQ(firstSeen, 100);
+}
+
+TEST(SampleImage, CarriesItsRevisionAndGivesTheTransferWords) {
+    const std::vector<std::uint8_t> image = sampleImage("4.5");
+    ASSERT_EQ(image.size(), 61440u);
+    EXPECT_EQ(std::string(image.begin() + block::revisionOffset, image.begin() + block::revisionOffset + 4), "4.5 ");
+    EXPECT_NE(sampleImage("4.5", 2), image) << "the seed changes the pattern";
+
+    const std::vector<std::uint16_t> words = transferWords(image);
+    ASSERT_EQ(words.size(), 26624u);
+    EXPECT_EQ(hex(words[0]), hex(image[0] | image[1] << 8)) << "even byte low";
+    EXPECT_EQ(hex(words[26622]), hex(image[53244] | image[53245] << 8));
+
+    // Known sums: all 0xFF, and each byte its offset modulo 256.
+    EXPECT_EQ(hex(transferWords(std::vector<std::uint8_t>(61440, 0xFF)).back()), "2e02");
+    std::vector<std::uint8_t> ramp(61440);
+    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint8_t>(i);
+    EXPECT_EQ(hex(transferWords(ramp).back()), "9603");
 }
 
 TEST(BootLoader, WaitsForTheBlockFromPowerOn) {
