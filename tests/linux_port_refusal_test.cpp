@@ -29,7 +29,8 @@ struct Outcome {
     std::string terminal;
 };
 
-// A folder every user can read, holding a 61,440-byte FW.QZF.
+// A folder every user can read, holding a 61,440-byte FW.QZF and a copy of
+// qzload: the build tree may lie where another user cannot reach it.
 class ImageFolder {
 public:
     ImageFolder() {
@@ -39,15 +40,30 @@ public:
         chmod(path_.c_str(), 0755);
         std::ofstream image(path_ + "/FW.QZF", std::ios::binary);
         image << std::string(61440, '\x5A');
+        std::ifstream built(QZ_BUILD_DIR "/src/platform/linux/qzload", std::ios::binary);
+        std::ofstream copy(program(), std::ios::binary);
+        copy << built.rdbuf();
+        const bool copied = copy.tellp() > 0;
+        copy.close();
+        chmod(program().c_str(), 0755);
+        if (!copied) {
+            ADD_FAILURE() << "no qzload built at " << QZ_BUILD_DIR "/src/platform/linux/qzload";
+            remove();
+        }
     }
-    ~ImageFolder() {
-        if (path_.empty()) return;
-        unlink((path_ + "/FW.QZF").c_str());
-        rmdir(path_.c_str());
-    }
+    ~ImageFolder() { remove(); }
+    std::string program() const { return path_ + "/qzload"; }
     const std::string& path() const { return path_; }
 
 private:
+    void remove() {
+        if (path_.empty()) return;
+        unlink((path_ + "/FW.QZF").c_str());
+        unlink(program().c_str());
+        rmdir(path_.c_str());
+        path_.clear();
+    }
+
     std::string path_;
 };
 
@@ -68,7 +84,7 @@ Outcome runQzload(const std::string& folder, const std::vector<std::string>& arg
         std::vector<char*> argv{const_cast<char*>("qzload")};
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(QZ_BUILD_DIR "/src/platform/linux/qzload", argv.data());
+        execv((folder + "/qzload").c_str(), argv.data());
         _exit(122);
     }
     if (pid < 0) return outcome;
