@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "linux_terminal_model.h"
 #include "platform/linux/cp437_unicode.h"
 #include "sim/host_image.h"
 
@@ -51,6 +55,22 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
+std::vector<char*> argvOf(const std::vector<std::string>& words) {
+    std::vector<char*> argv{const_cast<char*>(qzsimPath.c_str())};
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// What a run on a terminal sent to it, and the terminal's settings before
+// and after.
+struct PtyOutcome {
+    int exitCode = -1;
+    std::string terminal;
+    termios before{};
+    termios after{};
+};
+
 // A directory of its own for each case, removed afterwards.
 class Qzsim : public ::testing::Test {
 protected:
@@ -80,10 +100,7 @@ protected:
             dup2(nullFd, 0);
             dup2(outFd, 1);
             dup2(errFd, 2);
-            std::vector<char*> argv{const_cast<char*>(qzsimPath.c_str())};
-            for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-            argv.push_back(nullptr);
-            execv(qzsimPath.c_str(), argv.data());
+            execv(qzsimPath.c_str(), argvOf(words).data());
             _exit(127);
         }
         int status = 0;
@@ -93,6 +110,55 @@ protected:
         outcome.err = readFile(err);
         fs::remove(out);
         fs::remove(err);
+        return outcome;
+    }
+
+    // Runs qzsim with an 80x25 pseudo-terminal as its controlling terminal,
+    // its standard input, output and error.
+    PtyOutcome runOnPty(const std::vector<std::string>& words) {
+        PtyOutcome outcome;
+        winsize size = {};
+        size.ws_col = 80;
+        size.ws_row = 25;
+        int master = -1;
+        const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            execv(qzsimPath.c_str(), argvOf(words).data());
+            _exit(127);
+        }
+        if (pid < 0) return outcome;
+        // Our own hold on the terminal keeps its settings readable after
+        // qzsim has gone.
+        const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        tcgetattr(slave, &outcome.before);
+        // The terminal stays open while we hold it: qzsim's end, not the
+        // end of the bytes, ends the reading.
+        bool gone = false;
+        for (int idle = 0; idle < 400;) {
+            pollfd watch{master, POLLIN, 0};
+            if (poll(&watch, 1, 50) <= 0) {
+                if (gone) break;
+                siginfo_t info = {};
+                gone = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                       info.si_pid == pid;
+                ++idle;  // 20 s without a byte: a hung run fails the case
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t got = read(master, buffer, sizeof buffer);
+            if (got <= 0) break;
+            outcome.terminal.append(buffer, static_cast<std::size_t>(got));
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+        tcgetattr(slave, &outcome.after);
+        close(slave);
+        close(master);
         return outcome;
     }
 
@@ -318,6 +384,63 @@ TEST_F(Qzsim, AnOutputFileThatCannotBeCreatedStopsTheRunFirst) {
     EXPECT_EQ(o.exitCode, 73) << describe(o);
     EXPECT_NE(o.err.find("no/such/dir/screen.txt"), std::string::npos) << o.err;
     EXPECT_EQ(readFile(dir / "trace.txt"), "") << "nothing ran";
+}
+
+// In a terminal the run is shown live: played on a model terminal, what
+// qzsim sent shows the very screen it wrote to --screen and --attributes,
+// and the terminal is handed back with the prompt below the message box.
+TEST_F(Qzsim, InATerminalTheLiveScreenIsTheSimulatedScreen) {
+    ASSERT_EQ(run({"--make-image", "fw", "--revision", "2.10"}).exitCode, 0);
+    const PtyOutcome o = runOnPty({"--instant", "--screen", "screen.txt", "--attributes", "attributes.txt",
+                                   "--stats", "stats.txt", "--fault", "verify-identify", "fw"});
+    ASSERT_EQ(o.exitCode, 6) << o.terminal;
+    linux_host::test::TerminalModel terminal(80, 25);
+    terminal.play(o.terminal);
+    EXPECT_TRUE(terminal.errors().empty()) << terminal.errors().front();
+    const std::vector<std::string> rows = linesOf(readFile(dir / "screen.txt"));
+    ASSERT_EQ(rows.size(), 25u);
+    int differences = 0;
+    for (int y = 1; y <= 25; ++y) {
+        std::u32string glyphs;
+        ASSERT_TRUE(decodeUtf8(rows[static_cast<std::size_t>(y - 1)], glyphs));
+        const std::string attributes = linesOf(readFile(dir / "attributes.txt"))[static_cast<std::size_t>(y - 1)];
+        for (int x = 1; x <= 80; ++x) {
+            const auto& shown = terminal.at(x, y);
+            const int attribute = std::stoi(attributes.substr(static_cast<std::size_t>(2 * (x - 1)), 2), nullptr, 16);
+            const int foreground = shown.foreground < 0 ? 7 : shown.foreground;
+            const int background = shown.background < 0 ? 0 : shown.background;
+            const char32_t glyph = glyphs[static_cast<std::size_t>(x - 1)];
+            // A blank shows its background only; its foreground need not be sent.
+            const bool blank = glyph == U' ' || glyph == U'\u00a0' || glyph == U'\u2400';
+            if (shown.glyph != glyph || (!blank && foreground != (attribute & 0x0F)) ||
+                background != (attribute >> 4 & 7)) {
+                if (++differences <= 5)
+                    ADD_FAILURE() << "the terminal differs at (" << x << "," << y << "): shows U+" << std::hex
+                                  << static_cast<std::uint32_t>(shown.glyph) << " in " << foreground << " on "
+                                  << background << ", the screen has U+"
+                                  << static_cast<std::uint32_t>(glyphs[static_cast<std::size_t>(x - 1)])
+                                  << " in attribute " << attribute << std::dec;
+            }
+        }
+    }
+    EXPECT_EQ(differences, 0);
+    EXPECT_EQ(terminal.cursorY(), 24) << "the prompt goes below the message box";
+    EXPECT_TRUE(terminal.cursorVisible());
+    EXPECT_EQ(o.after.c_lflag, o.before.c_lflag) << "echo and line editing are given back";
+    EXPECT_EQ(o.after.c_iflag, o.before.c_iflag);
+    EXPECT_EQ(o.after.c_oflag, o.before.c_oflag);
+    const std::string stats = readFile(dir / "stats.txt");
+    EXPECT_NE(stats.find("terminal_bytes " + std::to_string(o.terminal.size()) + "\n"), std::string::npos)
+        << "qzsim counts every byte it sends\n" << stats << "received " << o.terminal.size();
+}
+
+TEST_F(Qzsim, StatsCountTheDataWords) {
+    const Outcome o = runWithFiles({"--headless", "--stats", "stats.txt", "fw"});
+    ASSERT_EQ(o.exitCode, 0) << describe(o);
+    const std::string stats = readFile(dir / "stats.txt");
+    EXPECT_NE(stats.find("data_words 26624\n"), std::string::npos) << stats;
+    EXPECT_NE(stats.find("terminal_bytes 0\n"), std::string::npos) << "headless: nothing shown\n" << stats;
+    EXPECT_NE(stats.find("data_us_per_word "), std::string::npos) << stats;
 }
 
 TEST_F(Qzsim, HelpAndVersionGoToStandardOutput) {

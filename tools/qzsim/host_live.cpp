@@ -41,15 +41,16 @@ void MirrorScreen::bell() {
     if (live_ != nullptr && shown_) live_->bell();
 }
 
-Pacer::Pacer(std::uint32_t speedThousandths, linux_host::TerminalScreen* live)
-    : speedThousandths_(speedThousandths), live_(live) {
+Pacer::Pacer(std::uint32_t speedThousandths, linux_host::TerminalScreen* live, RunStats* stats)
+    : speedThousandths_(speedThousandths), live_(live), stats_(stats) {
     // The default timer slack of 50 us would stretch every 1 ms poll.
     prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
     clock_gettime(CLOCK_MONOTONIC, &start_);
 }
 
-void Pacer::paused(std::uint32_t, std::uint64_t now) {
+void Pacer::paused(std::uint32_t milliseconds, std::uint64_t now) {
     if (live_ != nullptr) live_->flush();
+    if (stats_ != nullptr) stats_->paused(milliseconds, live_ != nullptr ? live_->bytesSent() : 0);
     if (speedThousandths_ == 0) return;
     // now ms of virtual time are now * 1000 / speed ms of real time.
     const unsigned __int128 nanoseconds = static_cast<unsigned __int128>(now) * 1000000000u / speedThousandths_;

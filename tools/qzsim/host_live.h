@@ -17,6 +17,7 @@
 #include "sim/scripted_keyboard.h"
 #include "sim/trace.h"
 #include "sim/virtual_clock.h"
+#include "tools/qzsim/host_stats.h"
 
 namespace qz::qzsim {
 
@@ -51,13 +52,14 @@ private:
 class Pacer final : public sim::PauseListener {
 public:
     // speedThousandths 0: virtual time only, nothing waits.
-    Pacer(std::uint32_t speedThousandths, linux_host::TerminalScreen* live);
+    Pacer(std::uint32_t speedThousandths, linux_host::TerminalScreen* live, RunStats* stats = nullptr);
 
     void paused(std::uint32_t milliseconds, std::uint64_t now) override;
 
 private:
     std::uint32_t speedThousandths_;
     linux_host::TerminalScreen* live_;
+    RunStats* stats_;
     timespec start_;
 };
 

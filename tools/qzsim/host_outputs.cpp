@@ -18,7 +18,7 @@ std::string lines(const std::vector<std::string>& rows) {
 }  // namespace
 
 OutputFiles::~OutputFiles() {
-    for (Target* target : {&redirect_, &trace_, &screen_, &attributes_, &video_}) {
+    for (Target* target : {&redirect_, &trace_, &screen_, &attributes_, &video_, &stats_}) {
         if (target->file != nullptr) std::fclose(target->file);
     }
 }
@@ -26,7 +26,7 @@ OutputFiles::~OutputFiles() {
 bool OutputFiles::open(const Options& options, std::string& why) {
     return openOne(options.redirect, redirect_, why) && openOne(options.traceFile, trace_, why) &&
            openOne(options.screenFile, screen_, why) && openOne(options.attributesFile, attributes_, why) &&
-           openOne(options.videoFile, video_, why);
+           openOne(options.videoFile, video_, why) && openOne(options.statsFile, stats_, why);
 }
 
 bool OutputFiles::openOne(const char* path, Target& target, std::string& why) {

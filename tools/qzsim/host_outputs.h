@@ -29,6 +29,8 @@ public:
     // The final screen into --screen, --attributes and --video. False,
     // with the reason, when a file could not be written whole.
     bool writeScreen(TextScreen& screen, std::string& why);
+    bool wantsStats() const { return stats_.file != nullptr; }
+    bool writeStats(const std::string& text, std::string& why) { return finish(stats_, text, why); }
 
 private:
     struct Target {
@@ -44,6 +46,7 @@ private:
     Target screen_;
     Target attributes_;
     Target video_;
+    Target stats_;
 };
 
 // The screen as 25 lines of 80 glyphs in UTF-8, each line ending in \n.

@@ -15,6 +15,7 @@
 #include "sim/machine.h"
 #include "sim/memory_screen.h"
 #include "tools/qzsim/host_live.h"
+#include "tools/qzsim/host_stats.h"
 #include "tools/qzsim/scenario.h"
 
 namespace qz::qzsim {
@@ -56,7 +57,10 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
     std::optional<sim::TraceFile> trace;
     if (files.trace() != nullptr) trace.emplace(files.trace());
     sim::TraceSink* traceSink = trace ? &*trace : nullptr;
-    machine->setTrace(traceSink);
+    std::optional<RunStats> stats;
+    if (files.wantsStats()) stats.emplace();
+    sim::TraceTee tee(traceSink, stats ? &*stats : nullptr);
+    machine->setTrace(&tee);
 
     sim::MemoryScreen memory(screenSetup(options));
     MirrorScreen screen(memory, liveScreen);
@@ -64,8 +68,8 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
     RedirectedOutput redirected(files.redirect());
     StandardOutput& output = options.redirect != nullptr ? static_cast<StandardOutput&>(redirected) : console;
     SimKeyboard keyboard(machine->keyboard(), live ? &live->keyboard : nullptr, machine->clock());
-    keyboard.setTrace(traceSink);
-    Pacer pacer(options.instant ? 0 : options.speedThousandths, liveScreen);
+    keyboard.setTrace(&tee);
+    Pacer pacer(options.instant ? 0 : options.speedThousandths, liveScreen, stats ? &*stats : nullptr);
     machine->clock().setListener(&pacer);
     linux_host::HostFiles hostFiles;
     SimulatedAccess access;
@@ -75,6 +79,8 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
     const int code = runQzload(arguments.argc, arguments.argv, platform);
     if (live) live->screen.finish();
     if (!files.writeScreen(memory, why)) return outputFailedExitCode;
+    if (stats && !files.writeStats(stats->report(live ? live->screen.bytesSent() : 0, memory), why))
+        return outputFailedExitCode;
     return code;
 }
 

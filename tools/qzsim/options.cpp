@@ -27,6 +27,7 @@ enum class Id : std::uint8_t {
     attributes,
     video,
     trace,
+    stats,
     makeImage,
     help,
     version,
@@ -67,6 +68,9 @@ const Spec specs[] = {
     {Id::attributes, "attributes", "FILE", "at exit, the final attributes as 25 lines of 160 lower-case hex digits"},
     {Id::video, "video", "FILE", "at exit, the 4,000 bytes of the cells (character, attribute), row by row"},
     {Id::trace, "trace", "FILE", "one line per port access, pause and key read: MS OP PORT VALUE, MS pause N, MS key CODE"},
+    {Id::stats, "stats", "FILE",
+     "at exit, figures for the benchmark: bytes sent to the terminal, per completion-wait poll and for a full "
+     "redraw; real time of the data phase per word"},
     {Id::makeImage, "make-image", "NAME", "write NAME.QZF, a valid 61,440-byte sample image, and exit"},
     {Id::help, "help", nullptr, "show this help and exit"},
     {Id::version, "version", nullptr, "show the version and exit"},
@@ -382,6 +386,7 @@ bool Parser::applyValue(const Spec& spec, const char* value) {
     case Id::attributes: o_.attributesFile = value; break;
     case Id::video: o_.videoFile = value; break;
     case Id::trace: o_.traceFile = value; break;
+    case Id::stats: o_.statsFile = value; break;
     case Id::makeImage:
         if (length(value) > 8) return badValue(spec, value, "a name of at most 8 characters, as the program takes");
         o_.makeImage = value;

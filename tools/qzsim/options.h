@@ -60,6 +60,7 @@ struct Options {
     const char* attributesFile = nullptr;
     const char* videoFile = nullptr;
     const char* traceFile = nullptr;
+    const char* statsFile = nullptr;  // figures for the benchmark
 
     // --make-image: the name as given.
     const char* makeImage = nullptr;
