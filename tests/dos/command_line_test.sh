@@ -6,8 +6,8 @@
 #
 # Usage: command_line_test.sh <directory of the .COM programs> <work directory>
 set -euo pipefail
-programs=$1
-work=$2
+programs=$(realpath "$1")
+work=$(realpath -m "$2")
 source "$(dirname "$0")/dos_session.sh"
 
 usage=$'USAGE : QZLOAD [QZF file name with no extension]\r\n\r'

@@ -5,6 +5,9 @@
 #                               current directory
 #   dos_run NAME COMMAND...     runs COMMAND with its standard output in
 #                               NAME.OUT and its exit code in NAME.RC
+#   dos_run_console NAME COMMAND...
+#                               the same with standard output left on the
+#                               console
 #   dos_line TEXT               one more line of the batch file, as it is
 #   dos_session_end             runs DOSBox; fails unless the batch ran to
 #                               its end
@@ -53,6 +56,13 @@ dos_run() {
     local name=$1
     shift
     dos_line "$* > $name.OUT"
+    dos_line "call CODE.BAT $name.RC"
+}
+
+dos_run_console() {
+    local name=$1
+    shift
+    dos_line "$*"
     dos_line "call CODE.BAT $name.RC"
 }
 

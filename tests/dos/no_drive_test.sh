@@ -8,8 +8,8 @@
 #
 # Usage: no_drive_test.sh <directory of the .COM programs> <work directory>
 set -euo pipefail
-programs=$1
-work=$2
+programs=$(realpath "$1")
+work=$(realpath -m "$2")
 source "$(dirname "$0")/dos_session.sh"
 
 dos_session_begin "$work/c"

@@ -6,17 +6,16 @@ namespace qz::dos {
 
 namespace {
 
-constexpr std::uint16_t standardOutputHandle = 1;
 // Device information word of a handle.
 constexpr std::uint16_t isDevice = 0x0080;
 constexpr std::uint16_t isConsoleOutput = 0x0002;
 
 }  // namespace
 
-DosOutput::DosOutput() {
+DosOutput::DosOutput(std::uint16_t handle) : handle_(handle) {
     Registers r;
     r.ax = 0x4400;
-    r.bx = standardOutputHandle;
+    r.bx = handle_;
     interrupt<0x21>(r);
     const std::uint16_t info = low16(r.dx);
     console_ = !r.carry && (info & isDevice) && (info & isConsoleOutput);
@@ -26,7 +25,7 @@ void DosOutput::write(const char* bytes, std::size_t count) {
     while (count > 0) {
         Registers r;
         r.ax = 0x4000;
-        r.bx = standardOutputHandle;
+        r.bx = handle_;
         r.cx = count;
         r.dx = offsetOf(bytes);
         interrupt<0x21>(r);

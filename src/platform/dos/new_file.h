@@ -1,0 +1,31 @@
+// A file that the program creates (or empties) and writes through DOS.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qz::dos {
+
+class NewFile {
+public:
+    NewFile() = default;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile() { close(); }
+
+    // False when DOS cannot create it (bad name, full directory, no disk,
+    // read-only).
+    bool create(const char* name);
+    bool isOpen() const { return open_; }
+    std::uint16_t handle() const { return handle_; }
+    // False unless every byte went out (a full disk takes fewer).
+    bool write(const void* bytes, std::size_t count);
+    // False when DOS could not close it; its last data may be lost.
+    bool close();
+
+private:
+    bool open_ = false;
+    std::uint16_t handle_ = 0;
+};
+
+}  // namespace qz::dos
