@@ -25,6 +25,10 @@ dos_skip=77
 
 dos_find_dosbox() {
     DOSBOX=${DOSBOX:-$(command -v dosbox || true)}
+    if [ -z "$DOSBOX" ] && [ "${QZ_REQUIRE_DOS:-}" = 1 ]; then
+        echo "dosbox is not installed, and QZ_REQUIRE_DOS asks for the DOS tests" >&2
+        exit 1
+    fi
     if [ -z "$DOSBOX" ]; then
         echo "dosbox is not installed: the DOS tests are skipped" >&2
         exit "$dos_skip"
