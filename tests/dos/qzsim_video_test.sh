@@ -30,6 +30,11 @@ add TIMEOUT 8 '--fault timeout fw'                   '='
 add VERIFY  6 '--fault verify-identify fw'           '='
 add ESC     8 '--esc-at 3000 fw'                     '='
 add REDIR   8 '--redirect REDIR.TXT --fault writing fw' '='
+# The command-line checks write on the console as it stands: at the
+# cursor, keeping the cells' colours, scrolling at the bottom.
+add NOARG   2 ''                                     '='
+add TOOMANY 1 'a b'                                  '='
+add MISSING 4 'nofile'                               '='
 # Real time on DOS: the timer pauses pace the virtual clock.
 add PACED   0 '--flash-seconds 1 fw'                 '--speed 20 --flash-seconds 1 fw'
 # A key typed before the run waits in the BIOS buffer: the first look at
