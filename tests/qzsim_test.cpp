@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -194,8 +193,69 @@ protected:
 
     std::vector<std::string> trace() { return linesOf(readFile(dir / "trace.txt")); }
 
+    // The terminal shows --screen and --attributes cell by cell.
+    void expectShows(const linux_host::test::TerminalModel& terminal, const std::string& what) {
+        const std::vector<std::string> rows = linesOf(readFile(dir / "screen.txt"));
+        const std::vector<std::string> attributes = linesOf(readFile(dir / "attributes.txt"));
+        ASSERT_EQ(rows.size(), 25u) << what;
+        ASSERT_EQ(attributes.size(), 25u) << what;
+        int differences = 0;
+        for (int y = 1; y <= 25; ++y) {
+            std::u32string glyphs;
+            ASSERT_TRUE(decodeUtf8(rows[static_cast<std::size_t>(y - 1)], glyphs)) << what;
+            ASSERT_EQ(glyphs.size(), 80u) << what;
+            for (int x = 1; x <= 80; ++x) {
+                const auto& shown = terminal.at(x, y);
+                const std::string hex = attributes[static_cast<std::size_t>(y - 1)].substr(
+                    static_cast<std::size_t>(2 * (x - 1)), 2);
+                const int attribute = std::stoi(hex, nullptr, 16);
+                const int foreground = shown.foreground < 0 ? 7 : shown.foreground;
+                const int background = shown.background < 0 ? 0 : shown.background;
+                const char32_t glyph = glyphs[static_cast<std::size_t>(x - 1)];
+                // A blank shows its background only; its foreground need not be sent.
+                const bool blank = glyph == U' ' || glyph == U'\u00a0' || glyph == U'\u2400';
+                if (shown.glyph == glyph && (blank || foreground == (attribute & 0x0F)) &&
+                    background == (attribute >> 4 & 7))
+                    continue;
+                if (++differences <= 5)
+                    ADD_FAILURE() << what << ": the terminal differs at (" << x << "," << y << "): it shows U+"
+                                  << std::hex << static_cast<std::uint32_t>(shown.glyph) << " in " << foreground
+                                  << " on " << background << ", the screen has U+"
+                                  << static_cast<std::uint32_t>(glyph) << " in attribute " << hex << std::dec;
+            }
+        }
+        EXPECT_EQ(differences, 0) << what;
+    }
+
     fs::path dir;
 };
+
+bool allOf(const std::string& text, std::size_t length, const char* alphabet) {
+    return text.size() == length && text.find_first_not_of(alphabet) == std::string::npos;
+}
+bool isDecimal(const std::string& text) { return !text.empty() && allOf(text, text.size(), "0123456789"); }
+bool isHex(const std::string& text, std::size_t digits) { return allOf(text, digits, "0123456789abcdef"); }
+
+std::vector<std::string> fieldsOf(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; in >> field;) fields.push_back(field);
+    return fields;
+}
+
+// One trace line: "MS OP PORT VALUE" for a port access (two hex digits for
+// the 8-bit ones, four for the 16-bit ones), "MS pause N" or "MS key CODE".
+bool isTraceLine(const std::string& line) {
+    const bool singleBlanks = !line.empty() && line.front() != ' ' && line.back() != ' ' &&
+                              line.find("  ") == std::string::npos && line.find('\t') == std::string::npos;
+    const std::vector<std::string> f = fieldsOf(line);
+    if (!singleBlanks || !isDecimal(f[0])) return false;
+    if (f.size() == 3) return (f[1] == "pause" || f[1] == "key") && isDecimal(f[2]);
+    if (f.size() != 4 || !isHex(f[2], 3)) return false;
+    if (f[1] == "in8" || f[1] == "out8") return isHex(f[3], 2);
+    if (f[1] == "in16" || f[1] == "out16") return isHex(f[3], 4);
+    return false;
+}
 
 std::string describe(const Outcome& o) {
     return "exit " + std::to_string(o.exitCode) + "\n--- stdout:\n" + o.out + "--- stderr:\n" + o.err;
@@ -244,8 +304,7 @@ TEST_F(Qzsim, ASuccessfulRunWritesTheScreenTheAttributesAndTheTrace) {
 
     const std::vector<std::string> attributes = linesOf(readFile(dir / "attributes.txt"));
     ASSERT_EQ(attributes.size(), 25u);
-    const std::regex hexLine("[0-9a-f]{160}");
-    for (const std::string& line : attributes) EXPECT_TRUE(std::regex_match(line, hexLine)) << line;
+    for (const std::string& line : attributes) EXPECT_TRUE(isHex(line, 160)) << line;
     EXPECT_EQ(attributeAt(56, 8), "1e");   // a value of the table, Highlight
     EXPECT_EQ(attributeAt(16, 19), "0f");  // the status line, Plain
     EXPECT_EQ(attributeAt(44, 5), "07");   // standard output on the cleared screen
@@ -258,22 +317,20 @@ TEST_F(Qzsim, TheTraceHasOneLinePerEventInOrder) {
     ASSERT_EQ(o.exitCode, 8) << describe(o);
     const std::vector<std::string> lines = trace();
     ASSERT_FALSE(lines.empty());
-    const std::regex shape(
-        "(\\d+) (?:((?:in|out)8) ([0-9a-f]{3}) [0-9a-f]{2}|((?:in|out)16) ([0-9a-f]{3}) [0-9a-f]{4}|(pause|key) (\\d+))");
     unsigned long long earliest = 0;
     std::size_t words = 0;
     std::size_t keys = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(lines[i], m, shape)) << "line " << i + 1 << ": " << lines[i];
-        const unsigned long long ms = std::stoull(m[1]);
+        ASSERT_TRUE(isTraceLine(lines[i])) << "line " << i + 1 << ": " << lines[i];
+        const std::vector<std::string> f = fieldsOf(lines[i]);
+        const unsigned long long ms = std::stoull(f[0]);
         ASSERT_GE(ms, earliest) << "line " << i + 1 << ": " << lines[i];
         earliest = ms;
-        if (m[6] == "pause") earliest = ms + std::stoull(m[7]);
-        if (m[4] == "out16" && m[5] == "1f0") ++words;
-        if (m[6] == "key") {
+        if (f[1] == "pause") earliest = ms + std::stoull(f[2]);
+        if (f[1] == "out16" && f[2] == "1f0") ++words;
+        if (f[1] == "key") {
             ++keys;
-            EXPECT_EQ(m[7], "27") << lines[i];
+            EXPECT_EQ(f[2], "27") << lines[i];
             EXPECT_GE(ms, 5000u) << lines[i];
         }
     }
@@ -389,49 +446,38 @@ TEST_F(Qzsim, AnOutputFileThatCannotBeCreatedStopsTheRunFirst) {
 // In a terminal the run is shown live: played on a model terminal, what
 // qzsim sent shows the very screen it wrote to --screen and --attributes,
 // and the terminal is handed back with the prompt below the message box.
+// So it does when the program ends before its screen phase, on a screen in
+// the start-up colours with the program's message on it.
 TEST_F(Qzsim, InATerminalTheLiveScreenIsTheSimulatedScreen) {
     ASSERT_EQ(run({"--make-image", "fw", "--revision", "2.10"}).exitCode, 0);
-    const PtyOutcome o = runOnPty({"--instant", "--screen", "screen.txt", "--attributes", "attributes.txt",
-                                   "--stats", "stats.txt", "--fault", "verify-identify", "fw"});
-    ASSERT_EQ(o.exitCode, 6) << o.terminal;
-    linux_host::test::TerminalModel terminal(80, 25);
-    terminal.play(o.terminal);
-    EXPECT_TRUE(terminal.errors().empty()) << terminal.errors().front();
-    const std::vector<std::string> rows = linesOf(readFile(dir / "screen.txt"));
-    ASSERT_EQ(rows.size(), 25u);
-    int differences = 0;
-    for (int y = 1; y <= 25; ++y) {
-        std::u32string glyphs;
-        ASSERT_TRUE(decodeUtf8(rows[static_cast<std::size_t>(y - 1)], glyphs));
-        const std::string attributes = linesOf(readFile(dir / "attributes.txt"))[static_cast<std::size_t>(y - 1)];
-        for (int x = 1; x <= 80; ++x) {
-            const auto& shown = terminal.at(x, y);
-            const int attribute = std::stoi(attributes.substr(static_cast<std::size_t>(2 * (x - 1)), 2), nullptr, 16);
-            const int foreground = shown.foreground < 0 ? 7 : shown.foreground;
-            const int background = shown.background < 0 ? 0 : shown.background;
-            const char32_t glyph = glyphs[static_cast<std::size_t>(x - 1)];
-            // A blank shows its background only; its foreground need not be sent.
-            const bool blank = glyph == U' ' || glyph == U'\u00a0' || glyph == U'\u2400';
-            if (shown.glyph != glyph || (!blank && foreground != (attribute & 0x0F)) ||
-                background != (attribute >> 4 & 7)) {
-                if (++differences <= 5)
-                    ADD_FAILURE() << "the terminal differs at (" << x << "," << y << "): shows U+" << std::hex
-                                  << static_cast<std::uint32_t>(shown.glyph) << " in " << foreground << " on "
-                                  << background << ", the screen has U+"
-                                  << static_cast<std::uint32_t>(glyphs[static_cast<std::size_t>(x - 1)])
-                                  << " in attribute " << attribute << std::dec;
-            }
-        }
+    struct Case {
+        std::vector<std::string> words;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"--fault", "verify-identify", "fw"}, 6},
+        {{"--start-attribute", "1f"}, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words{"--instant", "--screen", "screen.txt", "--attributes", "attributes.txt",
+                                       "--stats", "stats.txt"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        const std::string what = c.words.front();
+        const PtyOutcome o = runOnPty(words);
+        ASSERT_EQ(o.exitCode, c.exitCode) << what << "\n" << o.terminal;
+        linux_host::test::TerminalModel terminal(80, 25);
+        terminal.play(o.terminal);
+        EXPECT_TRUE(terminal.errors().empty()) << what << ": " << terminal.errors().front();
+        expectShows(terminal, what);
+        EXPECT_EQ(terminal.cursorY(), 24) << what << ": the prompt goes below the message box";
+        EXPECT_TRUE(terminal.cursorVisible()) << what;
+        EXPECT_EQ(o.after.c_lflag, o.before.c_lflag) << what << ": echo and line editing are given back";
+        EXPECT_EQ(o.after.c_iflag, o.before.c_iflag) << what;
+        EXPECT_EQ(o.after.c_oflag, o.before.c_oflag) << what;
+        const std::string stats = readFile(dir / "stats.txt");
+        EXPECT_NE(stats.find("terminal_bytes " + std::to_string(o.terminal.size()) + "\n"), std::string::npos)
+            << what << ": qzsim counts every byte it sends\n" << stats << "received " << o.terminal.size();
     }
-    EXPECT_EQ(differences, 0);
-    EXPECT_EQ(terminal.cursorY(), 24) << "the prompt goes below the message box";
-    EXPECT_TRUE(terminal.cursorVisible());
-    EXPECT_EQ(o.after.c_lflag, o.before.c_lflag) << "echo and line editing are given back";
-    EXPECT_EQ(o.after.c_iflag, o.before.c_iflag);
-    EXPECT_EQ(o.after.c_oflag, o.before.c_oflag);
-    const std::string stats = readFile(dir / "stats.txt");
-    EXPECT_NE(stats.find("terminal_bytes " + std::to_string(o.terminal.size()) + "\n"), std::string::npos)
-        << "qzsim counts every byte it sends\n" << stats << "received " << o.terminal.size();
 }
 
 TEST_F(Qzsim, StatsCountTheDataWords) {
@@ -451,7 +497,13 @@ TEST_F(Qzsim, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(help.err, "");
     const Outcome version = run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_TRUE(std::regex_match(version.out, std::regex("qzsim \\d+\\.\\d+\\.\\d+\n"))) << version.out;
+    ASSERT_EQ(version.out.rfind("qzsim ", 0), 0u) << version.out;
+    ASSERT_EQ(version.out.back(), '\n') << version.out;
+    std::istringstream number(version.out.substr(6, version.out.size() - 7));
+    std::vector<std::string> parts;
+    for (std::string part; std::getline(number, part, '.');) parts.push_back(part);
+    EXPECT_EQ(parts.size(), 3u) << version.out;
+    for (const std::string& part : parts) EXPECT_TRUE(isDecimal(part)) << version.out;
 }
 
 }  // namespace
