@@ -183,7 +183,7 @@ bool isRevision(const char* text) {
     return true;
 }
 
-// POSITION:KIND, the kind one that is not the QZ drive.
+// POSITION:KIND, where KIND is a device other than the QZ drive.
 bool parseDevice(const char* text, ExtraDevice& device) {
     std::size_t colon = 0;
     while (text[colon] != '\0' && text[colon] != ':') ++colon;
