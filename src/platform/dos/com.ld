@@ -4,8 +4,10 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-/* What the deepest call chain needs, with room for firmware interrupts. */
-STACK_RESERVE = 0x1800;
+/* The deepest call chain needs about 4 KiB (QZSIM.COM, with the simulated
+   machine on the stack); the rest is room for interrupt handlers, which
+   run on the program's stack. */
+STACK_RESERVE = 0x2000;
 
 SECTIONS
 {

@@ -57,3 +57,6 @@ failCriticalError:
     jnz 1f
     movb $2, %al
 1:  iretw
+
+// No executable stack wanted.
+    .section .note.GNU-stack, "", @progbits
