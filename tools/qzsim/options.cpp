@@ -33,7 +33,7 @@ enum class Id : std::uint8_t {
     version,
 };
 
-struct Spec {
+struct OptionRule {
     Id id;
     const char* name;
     const char* value;  // what the value is called; null for a flag
@@ -44,7 +44,7 @@ struct Spec {
 static_assert(sim::QzDriveSetup{}.flashMs == 9000, "the help gives the default flash time as 9 s");
 static_assert(sim::QzDriveSetup{}.drqDropBytes == 300, "the help gives the default DRQ drop as 300 bytes");
 
-const Spec specs[] = {
+const OptionRule optionRules[] = {
     {Id::drive, "drive", "POSITION",
      "where the QZ drive sits: primary-master (default), primary-slave, secondary-master, secondary-slave"},
     {Id::bootLoader, "boot-loader", nullptr, "the QZ drive waits in boot-loader mode at the secondary slave"},
@@ -76,11 +76,11 @@ const Spec specs[] = {
     {Id::version, "version", nullptr, "show the version and exit"},
 };
 
-const Spec& specOf(Id id) {
-    for (const Spec& spec : specs) {
-        if (spec.id == id) return spec;
+const OptionRule& ruleOf(Id id) {
+    for (const OptionRule& rule : optionRules) {
+        if (rule.id == id) return rule;
     }
-    return specs[0];
+    return optionRules[0];
 }
 
 constexpr const char* synopsis = "Usage: qzsim [options] NAME\n";
@@ -206,17 +206,17 @@ public:
 
 private:
     bool word(const char* text, const char* next, bool& tookNext);
-    const Spec* find(const char* name, std::size_t count);
-    bool apply(const Spec& spec, const char* value);
-    bool applyValue(const Spec& spec, const char* value);
+    const OptionRule* find(const char* name, std::size_t count);
+    bool apply(const OptionRule& rule, const char* value);
+    bool applyValue(const OptionRule& rule, const char* value);
     bool check();
     bool addArgument(const char* text);
     bool fail() {
         o_.request = Request::bad;
         return false;
     }
-    bool badValue(const Spec& spec, const char* value, const char* wanted) {
-        message_ << "option '--" << spec.name << "' wants " << wanted << ", not '" << value << "'";
+    bool badValue(const OptionRule& rule, const char* value, const char* wanted) {
+        message_ << "option '--" << rule.name << "' wants " << wanted << ", not '" << value << "'";
         return fail();
     }
 
@@ -248,7 +248,7 @@ bool Parser::word(const char* text, const char* next, bool& tookNext) {
         endOfOptions_ = true;
         return true;
     }
-    if (same(text, "-h", 3)) return apply(specOf(Id::help), nullptr);
+    if (same(text, "-h", 3)) return apply(ruleOf(Id::help), nullptr);
     if (text[1] != '-') {
         message_ << "unknown option '" << text << "' (options are long: --help lists them)";
         return fail();
@@ -256,34 +256,34 @@ bool Parser::word(const char* text, const char* next, bool& tookNext) {
     const char* name = text + 2;
     std::size_t nameLength = 0;
     while (name[nameLength] != '\0' && name[nameLength] != '=') ++nameLength;
-    const Spec* spec = find(name, nameLength);
-    if (spec == nullptr) return false;
+    const OptionRule* rule = find(name, nameLength);
+    if (rule == nullptr) return false;
     const bool inlineValue = name[nameLength] == '=';
-    if (spec->value == nullptr) {
+    if (rule->value == nullptr) {
         if (inlineValue) {
-            message_ << "option '--" << spec->name << "' takes no value";
+            message_ << "option '--" << rule->name << "' takes no value";
             return fail();
         }
-        return apply(*spec, nullptr);
+        return apply(*rule, nullptr);
     }
-    if (inlineValue) return apply(*spec, name + nameLength + 1);
+    if (inlineValue) return apply(*rule, name + nameLength + 1);
     if (next == nullptr) {
-        message_ << "option '--" << spec->name << "' needs a value: " << spec->value;
+        message_ << "option '--" << rule->name << "' needs a value: " << rule->value;
         return fail();
     }
     tookNext = true;
-    return apply(*spec, next);
+    return apply(*rule, next);
 }
 
 // The option whose name is `name`, or the only one it begins.
-const Spec* Parser::find(const char* name, std::size_t count) {
-    const Spec* found = nullptr;
+const OptionRule* Parser::find(const char* name, std::size_t count) {
+    const OptionRule* found = nullptr;
     std::size_t matches = 0;
-    for (const Spec& spec : specs) {
-        const std::size_t full = length(spec.name);
-        if (count > full || !same(spec.name, name, count)) continue;
-        if (count == full) return &spec;
-        found = &spec;
+    for (const OptionRule& rule : optionRules) {
+        const std::size_t full = length(rule.name);
+        if (count > full || !same(rule.name, name, count)) continue;
+        if (count == full) return &rule;
+        found = &rule;
         ++matches;
     }
     if (matches == 1 && count > 0) return found;
@@ -297,8 +297,8 @@ const Spec* Parser::find(const char* name, std::size_t count) {
     return nullptr;
 }
 
-bool Parser::apply(const Spec& spec, const char* value) {
-    switch (spec.id) {
+bool Parser::apply(const OptionRule& rule, const char* value) {
+    switch (rule.id) {
     case Id::help:
         o_.request = Request::help;
         stop_ = true;
@@ -311,17 +311,17 @@ bool Parser::apply(const Spec& spec, const char* value) {
     case Id::revision:
         break;
     default:
-        if (runOption_ == nullptr) runOption_ = spec.name;
+        if (runOption_ == nullptr) runOption_ = rule.name;
     }
-    return applyValue(spec, value);
+    return applyValue(rule, value);
 }
 
-bool Parser::applyValue(const Spec& spec, const char* value) {
+bool Parser::applyValue(const OptionRule& rule, const char* value) {
     std::uint32_t n = 0;
-    switch (spec.id) {
+    switch (rule.id) {
     case Id::drive:
         if (!sim::parsePosition(value, o_.drive))
-            return badValue(spec, value, "primary-master, primary-slave, secondary-master or secondary-slave");
+            return badValue(rule, value, "primary-master, primary-slave, secondary-master or secondary-slave");
         driveGiven_ = true;
         return true;
     case Id::bootLoader:
@@ -333,7 +333,7 @@ bool Parser::applyValue(const Spec& spec, const char* value) {
     case Id::device: {
         ExtraDevice device{};
         if (!parseDevice(value, device))
-            return badValue(spec, value, "POSITION:KIND, such as secondary-master:cdrom (KIND cdrom or disk)");
+            return badValue(rule, value, "POSITION:KIND, such as secondary-master:cdrom (KIND cdrom or disk)");
         if (o_.deviceCount == maxDevices) {
             message_ << "more devices than the bus has positions";
             return fail();
@@ -342,28 +342,28 @@ bool Parser::applyValue(const Spec& spec, const char* value) {
         return true;
     }
     case Id::fault:
-        if (!sim::parseFault(value, o_.fault)) return badValue(spec, value, "a fault that --help lists");
+        if (!sim::parseFault(value, o_.fault)) return badValue(rule, value, "a fault that --help lists");
         if (driveOption_ == nullptr) driveOption_ = "fault";
         return true;
     case Id::flashSeconds:
-        if (!parseThousandths(value, 3600, n)) return badValue(spec, value, "seconds from 0 to 3600, such as 6 or 0.5");
+        if (!parseThousandths(value, 3600, n)) return badValue(rule, value, "seconds from 0 to 3600, such as 6 or 0.5");
         o_.flashGiven = true;
         o_.flashMs = n;
         if (driveOption_ == nullptr) driveOption_ = "flash-seconds";
         return true;
     case Id::drqDrop:
-        if (!parseWhole(value, 511, n)) return badValue(spec, value, "a byte count from 0 to 511");
+        if (!parseWhole(value, 511, n)) return badValue(rule, value, "a byte count from 0 to 511");
         o_.drqDropGiven = true;
         o_.drqDropBytes = static_cast<std::uint16_t>(n);
         if (driveOption_ == nullptr) driveOption_ = "drq-drop";
         return true;
     case Id::revision:
-        if (!isRevision(value)) return badValue(spec, value, "4 printable characters, such as 2.10");
+        if (!isRevision(value)) return badValue(rule, value, "4 printable characters, such as 2.10");
         o_.revision = value;
         return true;
     case Id::speed:
         if (!parseThousandths(value, 1000000, n) || n == 0)
-            return badValue(spec, value, "a factor from 0.001 to 1000000, such as 10 or 0.5");
+            return badValue(rule, value, "a factor from 0.001 to 1000000, such as 10 or 0.5");
         o_.speedThousandths = n;
         speedGiven_ = true;
         return true;
@@ -371,7 +371,7 @@ bool Parser::applyValue(const Spec& spec, const char* value) {
         o_.instant = true;
         return true;
     case Id::escAt:
-        if (!parseWhole(value, 0xFFFFFFFFu, n)) return badValue(spec, value, "milliseconds as a whole number");
+        if (!parseWhole(value, 0xFFFFFFFFu, n)) return badValue(rule, value, "milliseconds as a whole number");
         o_.escGiven = true;
         o_.escAtMs = n;
         return true;
@@ -379,7 +379,7 @@ bool Parser::applyValue(const Spec& spec, const char* value) {
         o_.headless = true;
         return true;
     case Id::startAttribute:
-        if (!parseAttribute(value, o_.startAttribute)) return badValue(spec, value, "two hex digits, such as 07 or 1f");
+        if (!parseAttribute(value, o_.startAttribute)) return badValue(rule, value, "two hex digits, such as 07 or 1f");
         return true;
     case Id::redirect: o_.redirect = value; break;
     case Id::screen: o_.screenFile = value; break;
@@ -388,7 +388,7 @@ bool Parser::applyValue(const Spec& spec, const char* value) {
     case Id::trace: o_.traceFile = value; break;
     case Id::stats: o_.statsFile = value; break;
     case Id::makeImage:
-        if (length(value) > 8) return badValue(spec, value, "a name of at most 8 characters, as the program takes");
+        if (length(value) > 8) return badValue(rule, value, "a name of at most 8 characters, as the program takes");
         o_.makeImage = value;
         return true;
     case Id::help:
@@ -396,7 +396,7 @@ bool Parser::applyValue(const Spec& spec, const char* value) {
         return true;
     }
     if (*value == '\0') {
-        message_ << "option '--" << spec.name << "' needs a file name";
+        message_ << "option '--" << rule.name << "' needs a file name";
         return fail();
     }
     return true;
@@ -494,16 +494,16 @@ void writeWrapped(TextOut& out, std::size_t used, std::size_t indent, const char
     writeText(out, "\n");
 }
 
-void writeSpec(TextOut& out, const Spec& spec) {
-    std::size_t used = 4 + length(spec.name);
+void writeSpec(TextOut& out, const OptionRule& rule) {
+    std::size_t used = 4 + length(rule.name);
     writeText(out, "  --");
-    writeText(out, spec.name);
-    if (spec.value != nullptr) {
+    writeText(out, rule.name);
+    if (rule.value != nullptr) {
         writeText(out, " ");
-        writeText(out, spec.value);
-        used += 1 + length(spec.value);
+        writeText(out, rule.value);
+        used += 1 + length(rule.value);
     }
-    writeWrapped(out, used, 26, spec.help);
+    writeWrapped(out, used, 26, rule.help);
 }
 
 }  // namespace
@@ -536,7 +536,7 @@ void writeHelp(TextOut& out) {
               "Runs qzload on a simulated IDE bus and QZ drive. NAME is the program's own\n"
               "argument: 'qzsim fw' flashes FW.QZF. The exit code is the program's; a bad\n"
               "command line ends with 64 before anything runs.\n\nOptions:\n");
-    for (const Spec& spec : specs) writeSpec(out, spec);
+    for (const OptionRule& rule : optionRules) writeSpec(out, rule);
     writeText(out, "\nFaults (--fault NAME):\n");
     for (std::uint8_t i = 0; i < sim::faultCount; ++i) {
         const sim::FaultInfo& info = sim::faultTable[i];
