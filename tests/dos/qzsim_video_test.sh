@@ -66,6 +66,12 @@ for i in "${!names[@]}"; do
         dos_run_console "$name" "QZSIM $instant --headless --video $name.BIN $args"
     fi
 done
+# DOS only: what QZSIM.COM refuses before anything runs, with qzsim's
+# usage exit code. The host's files of glyphs, traces and terminal figures
+# have no place on DOS.
+refused=('--trace T.TXT fw' '--stats S.TXT fw' '--screen S.TXT fw' '--start-attribute 1f fw' '--bogus fw')
+for i in "${!refused[@]}"; do dos_run "REFUSED$i" "QZSIM --instant --headless ${refused[$i]}"; done
+
 start=$(date +%s.%N)
 dos_session_end
 dos_seconds=$(echo "$(date +%s.%N) - $start" | bc)
@@ -96,6 +102,13 @@ for i in "${!names[@]}"; do
     elif ! cmp -s "$host/$name.bin" "$work/c/$name.BIN"; then
         echo "$name: the screens differ:"
         show_difference "$host/$name.bin" "$work/c/$name.BIN"
+        failed=1
+    fi
+done
+for i in "${!refused[@]}"; do
+    code=$(dos_exit_code "REFUSED$i")
+    if [ "$code" != 64 ]; then
+        echo "QZSIM ${refused[$i]}: exit code $code, expected 64 (refused)"
         failed=1
     fi
 done

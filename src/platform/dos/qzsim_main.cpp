@@ -67,12 +67,14 @@ public:
     int acquire() override { return 0; }
 };
 
-// Options whose effect needs the host: its files of glyphs and traces, and
-// a start-up attribute, which on DOS is the screen's own.
+// Options whose effect needs the host: its files of glyphs, traces and
+// terminal figures, and a start-up attribute, which on DOS is the
+// screen's own.
 const char* hostOnlyOption(const qzsim::Options& options) {
     if (options.screenFile != nullptr) return "--screen";
     if (options.attributesFile != nullptr) return "--attributes";
     if (options.traceFile != nullptr) return "--trace";
+    if (options.statsFile != nullptr) return "--stats";
     if (options.startAttribute != defaultStartAttribute) return "--start-attribute";
     return nullptr;
 }
