@@ -45,23 +45,30 @@ using Harness = std::string (*)(const std::uint8_t*, std::size_t);
 
 std::string wholeRun(const std::uint8_t* data, std::size_t size) { return fuzz::wholeRunCase(data, size, nullptr); }
 
-class FuzzInputs : public ::testing::TestWithParam<std::pair<const char*, Harness>> {};
+struct FuzzTarget {
+    const char* name;
+    Harness harness;
+};
+
+std::ostream& operator<<(std::ostream& out, const FuzzTarget& t) { return out << t.name; }
+
+class FuzzInputs : public ::testing::TestWithParam<FuzzTarget> {};
 
 TEST_P(FuzzInputs, KeepTheirChecks) {
-    const auto& [target, harness] = GetParam();
-    const std::vector<fs::path> inputs = inputsOf(target);
-    ASSERT_FALSE(inputs.empty()) << "no seed corpus for " << target;
+    const FuzzTarget& target = GetParam();
+    const std::vector<fs::path> inputs = inputsOf(target.name);
+    ASSERT_FALSE(inputs.empty()) << "no seed corpus for " << target.name;
     for (const fs::path& input : inputs) {
         const std::vector<std::uint8_t> bytes = bytesOf(input);
-        EXPECT_EQ(harness(bytes.data(), bytes.size()), "") << input.filename();
+        EXPECT_EQ(target.harness(bytes.data(), bytes.size()), "") << input.filename();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hardening, FuzzInputs,
-                         ::testing::Values(std::pair<const char*, Harness>{"command_line", fuzz::commandLineCase},
-                                           std::pair<const char*, Harness>{"console", fuzz::consoleCase},
-                                           std::pair<const char*, Harness>{"whole_run", wholeRun}),
-                         [](const auto& info) { return std::string(info.param.first); });
+                         ::testing::Values(FuzzTarget{"command_line", fuzz::commandLineCase},
+                                           FuzzTarget{"console", fuzz::consoleCase},
+                                           FuzzTarget{"whole_run", wholeRun}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WholeRunSeeds, ReachTheEndTheyWereWrittenFor) {
     const std::map<std::string, int> ends = {

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# CI for the hardening: the whole test suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer (preset asan, in build-asan/), the static
+# analysis of the core, and each fuzz target for a few seconds (its kept
+# regression inputs first). QZ_FUZZ_SECONDS sets the fuzzing time per
+# target (default 10).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${QZ_FUZZ_SECONDS:-10}
+
+if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+  export DEBIAN_FRONTEND=noninteractive
+  packages=(cmake g++ libgtest-dev clang clang-tidy cppcheck libclang-rt-dev)
+  apt-get install -y -qq "${packages[@]}" >/dev/null 2>&1 ||
+    { apt-get update -qq && apt-get install -y -qq "${packages[@]}" >/dev/null; }
+fi
+
+echo "== test suite under ASan and UBSan"
+cmake --workflow --preset asan
+
+echo "== static analysis of the core"
+scripts/analyse.sh
+
+mkdir -p build-fuzz/logs
+for target in command_line console whole_run; do
+  echo "== fuzz $target, ${seconds} s"
+  log=build-fuzz/logs/ci-$target.log
+  if ! fuzz/run.sh "$target" "$seconds" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "fuzz $target: failed (input in build-fuzz/artifacts/$target/)" >&2
+    exit 1
+  fi
+  grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)|regression inputs|Executed' "$log" | tail -n 4
+done
+echo "hardening: sanitizers, analysis and fuzz smoke runs passed"
