@@ -1,13 +1,13 @@
 // Fuzz target: the whole program, command line to exit code, on virtual
 // time, against a drive whose every register value comes from the input.
 // The first bytes choose the run (standard output, a failing image read,
-// keys and when they come, the screen the operator left); every port read
-// after them takes the next bytes, and once they run out the bus floats
-// (0xFF). Each run must keep the invariants of tests/support/
-// hostile_invariants.h: it ends, with one of its exit codes, within the
-// time of all its waits, on the two command blocks only, writing nothing
-// after the operation that failed, and writing the screen only where the
-// program writes.
+// keys and when they come, the screen the operator left and its size);
+// every port read after them takes the next bytes, and once they run out
+// the bus floats (0xFF). Each run must keep the invariants of
+// tests/support/hostile_invariants.h: it ends, with one of its exit codes,
+// within the time of all its waits, on the two command blocks only,
+// writing nothing after the operation that failed, and writing the screen
+// only where the program writes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -107,9 +107,14 @@ std::string wholeRunCase(const std::uint8_t* data, std::size_t size, int* exitCo
                          [](const auto& a, const auto& b) { return a.first < b.first; });
     }
     sim::MemoryScreenSetup setup;
+    const bool oddScreen = (flags & 8) != 0;
+    if (oddScreen) {
+        setup.columns = 1 + in.byte() % 100;
+        setup.rows = 1 + in.byte() % 40;
+    }
     setup.fill = Cell{static_cast<std::uint8_t>(in.byte() | 0x20), in.byte()};
-    setup.cursorX = 1 + in.byte() % 80;
-    setup.cursorY = 1 + in.byte() % 25;
+    setup.cursorX = 1 + in.byte() % setup.columns;
+    setup.cursorY = 1 + in.byte() % setup.rows;
     sim::MemoryScreen screen(setup);
     sim::CapturedOutput output((flags & 1) == 0);
 
@@ -133,7 +138,9 @@ std::string wholeRunCase(const std::uint8_t* data, std::size_t size, int* exitCo
     run.exitCode = runQzload(2, argv, platform);
     if (exitCode != nullptr) *exitCode = run.exitCode;
     run.endMs = clock.now;
-    run.screen = &screen;
+    // A screen of another size takes the layout only where it fits: the
+    // run must still end soundly and stay inside the cells.
+    run.screen = oddScreen ? nullptr : &screen;
     run.startFill = setup.fill;
     // Only a run that wrote the data block needs the words it should be.
     for (const test::BusAccess& a : run.accesses) {
@@ -147,6 +154,7 @@ std::string wholeRunCase(const std::uint8_t* data, std::size_t size, int* exitCo
     std::string failures;
     for (const std::string& failure : test::checkRun(run)) failures += failure + "\n";
     if (!output.writtenToConsole().empty()) failures += "bytes sent to the console's file\n";
+    if (!screen.refusedAccesses().empty()) failures += "screen access outside the cells: " + screen.refusedAccesses().front() + "\n";
     return failures;
 }
 

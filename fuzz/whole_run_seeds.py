@@ -2,7 +2,7 @@
 """Writes the seed corpus of the whole_run fuzz target: the register values
 that walk the program down its main roads (user mode and boot-loader mode
 to success, each download failure, a failing identification, Esc, a
-failing image read). Each file is the harness header and then the value of
+failing image read, screens of other sizes). Each file is the harness header and then the value of
 every port read, in the order the program makes them.
 Usage: fuzz/whole_run_seeds.py [DIRECTORY]"""
 import os
@@ -10,7 +10,9 @@ import struct
 import sys
 
 
-def header(flags=0, seed=7, fail_at=None, keys=()):
+def header(flags=0, seed=7, fail_at=None, keys=(), size=None):
+    if size:
+        flags |= 8
     out = bytes([flags, seed])
     if flags & 2:
         out += struct.pack('<H', fail_at // 2)
@@ -18,6 +20,8 @@ def header(flags=0, seed=7, fail_at=None, keys=()):
         out += bytes([len(keys) - 1])
         for ms, key in keys:
             out += struct.pack('<H', ms // 10) + bytes([key])
+    if size:
+        out += bytes([size[0] - 1, size[1] - 1])
     return out + bytes([ord(' '), 0x07, 1, 1])
 
 
@@ -59,6 +63,8 @@ SEEDS = {
     'control_bytes_in_model': header(flags=1) + user_start() + identify(model=b'\x00\x07\x08\x0a\x0d\xffQZ\x0a\x0a\x0d\x08ZZZZZZZZ')
         + download() + identify(revision=b'\x0a\x0d\x07\xff    '),
     'no_drive': header() + bytes([0x00, 0x00]),
+    'user_success_small_screen': header(size=(40, 12)) + user_start() + identify() + download() + identify(),
+    'user_success_large_screen': header(size=(100, 40)) + user_start() + identify() + download() + identify(),
 }
 
 directory = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), 'corpus', 'whole_run')

@@ -75,7 +75,7 @@ TEST(WholeRunSeeds, ReachTheEndTheyWereWrittenFor) {
         {"user_success", 0},   {"user_success_primary_slave", 0}, {"boot_success", 0},
         {"progress_then_done", 0}, {"control_bytes_in_model", 0},  {"chksum_error", 8},
         {"esc_while_waiting", 8},  {"image_read_fails", 8},        {"verify_fails", 6},
-        {"no_drive", 1}};
+        {"no_drive", 1},           {"user_success_small_screen", 0}, {"user_success_large_screen", 0}};
     for (const auto& [name, code] : ends) {
         const std::vector<std::uint8_t> bytes = bytesOf(fuzzDir / "corpus" / "whole_run" / name);
         ASSERT_FALSE(bytes.empty()) << name;

@@ -265,10 +265,11 @@ void checkScreen(const RunRecord& run, const WriteWalk& walk, std::vector<std::s
     }
 }
 
+// The screen is looked at only when the run had the 80x25 screen.
 void checkOutcome(const RunRecord& run, const WriteWalk& walk, std::vector<std::string>& failures) {
-    sim::MemoryScreen& screen = *run.screen;
     auto expectMessage = [&](const char* message) {
-        if (!shows(screen, 7, 22, message)) failures.push_back(std::string("the message line does not read ") + message);
+        if (run.screen != nullptr && !shows(*run.screen, 7, 22, message))
+            failures.push_back(std::string("the message line does not read ") + message);
     };
     const bool blockWhole = walk.dataWords == blockWords;
     switch (run.exitCode) {
@@ -277,7 +278,8 @@ void checkOutcome(const RunRecord& run, const WriteWalk& walk, std::vector<std::
             !identificationAt(run.accesses, walk.identifyCommands.back()).complete() ||
             walk.identifyCommands.back() < walk.firstData)
             failures.push_back("success without the whole block and an identification after it");
-        if (!shows(screen, 16, 19, success)) failures.push_back("success without its status text");
+        if (run.screen != nullptr && !shows(*run.screen, 16, 19, success))
+            failures.push_back("success without its status text");
         break;
     case 1:
         if (walk.downloadStarted || walk.bootMode) failures.push_back("exit code 1 after the download began");

@@ -38,6 +38,8 @@ struct RunRecord {
     // released, in order.
     std::vector<std::size_t> holds;
     std::vector<std::size_t> releases;
+    // The 80x25 screen the run drew on; null for a run on another size,
+    // whose screen is not compared with the layout.
     sim::MemoryScreen* screen = nullptr;
     Cell startFill = {' ', 0x07};  // every cell before the run
     // The 26,624 words the data phase must write for this run's image.
