@@ -53,7 +53,9 @@ PtyRun runOnPty(const std::function<int(int)>& child, const std::string& input =
                 int rows = 25) {
     PtyRun run;
     int report[2];
+    int go[2];  // the child starts only once the parent has read the settings
     if (pipe(report) != 0) return run;
+    if (pipe(go) != 0) return run;
     winsize size = {};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
@@ -61,14 +63,24 @@ PtyRun runOnPty(const std::function<int(int)>& child, const std::string& input =
     const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
         close(report[0]);
+        close(go[1]);
+        char start = 0;
+        if (read(go[0], &start, 1) != 1) _exit(125);
+        close(go[0]);
         _exit(child(report[1]));
     }
     close(report[1]);
-    if (pid < 0) return run;
+    close(go[0]);
+    if (pid < 0) {
+        close(go[1]);
+        return run;
+    }
     // The parent's own hold on the slave keeps its settings readable after
     // the child has gone.
     const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
     tcgetattr(slave, &run.before);
+    tell(go[1], "g");
+    close(go[1]);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     bool typed = input.empty();
     for (bool childOpen = true; childOpen;) {
