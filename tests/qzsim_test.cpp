@@ -120,17 +120,29 @@ protected:
         size.ws_col = 80;
         size.ws_row = 25;
         int master = -1;
+        int go[2];  // qzsim starts only once the settings have been read
+        if (pipe(go) != 0) return outcome;
         const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
         if (pid == 0) {
+            close(go[1]);
+            char start = 0;
+            if (read(go[0], &start, 1) != 1) _exit(125);
+            close(go[0]);
             if (chdir(dir.c_str()) != 0) _exit(126);
             execv(qzsimPath.c_str(), argvOf(words).data());
             _exit(127);
         }
-        if (pid < 0) return outcome;
+        close(go[0]);
+        if (pid < 0) {
+            close(go[1]);
+            return outcome;
+        }
         // Our own hold on the terminal keeps its settings readable after
         // qzsim has gone.
         const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
         tcgetattr(slave, &outcome.before);
+        if (write(go[1], "g", 1) != 1) outcome.exitCode = -2;
+        close(go[1]);
         // The terminal stays open while we hold it: qzsim's end, not the
         // end of the bytes, ends the reading.
         bool gone = false;
