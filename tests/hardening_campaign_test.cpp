@@ -87,6 +87,11 @@ TEST(HostileCampaign, EveryRunKeepsTheInvariants) {
     for (const std::string& f : tally.firstFailures) ADD_FAILURE() << f;
     EXPECT_EQ(tally.failedRuns, 0u);
     EXPECT_EQ(tally.runs, total);
+    // A campaign that never meets trouble, or never gets through, proves
+    // nothing: every end of the run must come up.
+    EXPECT_GT(tally.bentReads, 0u);
+    if (seeds >= 100)
+        for (int code : {0, 1, 6, 8}) EXPECT_GT(tally.exitCodes[code], 0u) << "no run ended with " << code;
 }
 
 }  // namespace
