@@ -90,8 +90,9 @@ TEST(HostileCampaign, EveryRunKeepsTheInvariants) {
     // A campaign that never meets trouble, or never gets through, proves
     // nothing: every end of the run must come up.
     EXPECT_GT(tally.bentReads, 0u);
-    if (seeds >= 100)
+    if (seeds >= 100) {
         for (int code : {0, 1, 6, 8}) EXPECT_GT(tally.exitCodes[code], 0u) << "no run ended with " << code;
+    }
 }
 
 }  // namespace
