@@ -6,9 +6,11 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 if ! command -v cmake >/dev/null || ! command -v g++ >/dev/null; then
   apt-get update -qq && apt-get install -y -qq cmake g++ libgtest-dev
 fi
-cmake --preset default -S "$top" >/dev/null
-cmake --build "$top/build" -j"$(nproc)" --target qzsim
-qzsim="$top/build/tools/qzsim/qzsim"
+# A build of its own, without the tests, so that it needs no test framework
+# and leaves the test build alone.
+cmake -S "$top" -B "$top/build-demo" -DQZ_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$top/build-demo" -j"$(nproc)" --target qzsim
+qzsim="$top/build-demo/tools/qzsim/qzsim"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
