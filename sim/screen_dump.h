@@ -21,6 +21,9 @@ namespace qz::sim {
 
 inline constexpr const char* attributeSeparator = "-- attributes --";
 
+// The lines of a text, without their line feeds; a last line needs none.
+std::vector<std::string> splitLines(const std::string& text);
+
 std::vector<std::string> characterLines(TextScreen& screen);
 std::vector<std::string> attributeLines(TextScreen& screen);
 

@@ -4,6 +4,8 @@
 // bad command lines that stop it before anything runs.
 #include <gtest/gtest.h>
 
+#include "sim/screen_dump.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -40,18 +42,6 @@ std::string readFile(const fs::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 std::vector<char*> argvOf(const std::vector<std::string>& words) {
@@ -184,7 +174,7 @@ protected:
 
     // Row y (1-25) of --screen, as its code-page-437 bytes.
     std::string screenRow(int y) {
-        const std::vector<std::string> lines = linesOf(readFile(dir / "screen.txt"));
+        const std::vector<std::string> lines = sim::splitLines(readFile(dir / "screen.txt"));
         if (y < 1 || static_cast<std::size_t>(y) > lines.size()) return "";
         std::u32string glyphs;
         if (!decodeUtf8(lines[static_cast<std::size_t>(y - 1)], glyphs)) return "(broken UTF-8)";
@@ -198,17 +188,17 @@ protected:
     std::string screenText(int x, int y, std::size_t length) { return screenRow(y).substr(x - 1, length); }
 
     std::string attributeAt(int x, int y) {
-        const std::vector<std::string> lines = linesOf(readFile(dir / "attributes.txt"));
+        const std::vector<std::string> lines = sim::splitLines(readFile(dir / "attributes.txt"));
         if (y < 1 || static_cast<std::size_t>(y) > lines.size()) return "";
         return lines[static_cast<std::size_t>(y - 1)].substr(static_cast<std::size_t>(2 * (x - 1)), 2);
     }
 
-    std::vector<std::string> trace() { return linesOf(readFile(dir / "trace.txt")); }
+    std::vector<std::string> trace() { return sim::splitLines(readFile(dir / "trace.txt")); }
 
     // The terminal shows --screen and --attributes cell by cell.
     void expectShows(const linux_host::test::TerminalModel& terminal, const std::string& what) {
-        const std::vector<std::string> rows = linesOf(readFile(dir / "screen.txt"));
-        const std::vector<std::string> attributes = linesOf(readFile(dir / "attributes.txt"));
+        const std::vector<std::string> rows = sim::splitLines(readFile(dir / "screen.txt"));
+        const std::vector<std::string> attributes = sim::splitLines(readFile(dir / "attributes.txt"));
         ASSERT_EQ(rows.size(), 25u) << what;
         ASSERT_EQ(attributes.size(), 25u) << what;
         int differences = 0;
@@ -299,7 +289,7 @@ TEST_F(Qzsim, ASuccessfulRunWritesTheScreenTheAttributesAndTheTrace) {
     EXPECT_EQ(o.out, "");
 
     const std::string screen = readFile(dir / "screen.txt");
-    const std::vector<std::string> rows = linesOf(screen);
+    const std::vector<std::string> rows = sim::splitLines(screen);
     ASSERT_EQ(rows.size(), 25u);
     EXPECT_EQ(screen.back(), '\n');
     for (const std::string& row : rows) {
@@ -314,7 +304,7 @@ TEST_F(Qzsim, ASuccessfulRunWritesTheScreenTheAttributesAndTheTrace) {
     EXPECT_EQ(screenText(16, 19, 46), "...QZF CD-ROM Drive Flash Update Successful...");
     EXPECT_EQ(screenText(44, 5, 18), "user mode download");
 
-    const std::vector<std::string> attributes = linesOf(readFile(dir / "attributes.txt"));
+    const std::vector<std::string> attributes = sim::splitLines(readFile(dir / "attributes.txt"));
     ASSERT_EQ(attributes.size(), 25u);
     for (const std::string& line : attributes) EXPECT_TRUE(isHex(line, 160)) << line;
     EXPECT_EQ(attributeAt(56, 8), "1e");   // a value of the table, Highlight
