@@ -4,8 +4,6 @@
 // bad command lines that stop it before anything runs.
 #include <gtest/gtest.h>
 
-#include "sim/screen_dump.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -23,6 +21,7 @@
 #include "linux_terminal_model.h"
 #include "platform/linux/cp437_unicode.h"
 #include "sim/host_image.h"
+#include "sim/screen_dump.h"
 
 namespace qz::test {
 namespace {
