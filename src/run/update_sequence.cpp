@@ -14,9 +14,6 @@ namespace qz {
 
 namespace {
 
-constexpr int pictureX = 10;
-constexpr int pictureY = 6;
-
 namespace progress {
 constexpr const char* checkingPort = "...Checking CD-ROM Drive on Port...";
 constexpr const char* checkingModel = "...Checking CD-ROM Drive Model...  ";
@@ -84,7 +81,7 @@ const Failure* findAndIdentify(Sequence& s) {
     const int position = probeDrive(s.drive, s.platform.ports, s.platform.clock);
     if (position == probeResult::none) return &error1;
     writeColoured(s.console, 56, 10, ColourScheme::Highlight, positionLabel(position));
-    if (identifyDrive(s.drive, s.platform.ports, s.platform.clock, s.info) != 0) return &error2;
+    if (identifyDrive(s.drive, s.platform.ports, s.platform.clock, s.info) == 1) return &error2;
     writeColoured(s.console, 23, 19, ColourScheme::Plain, progress::checkingModel);
     writeColoured(s.console, 56, 12, ColourScheme::Highlight, s.info.modelName);
     writeColoured(s.console, 43, 15, ColourScheme::Highlight, s.info.firmwareRevision);
@@ -109,11 +106,11 @@ int runUpdateSequence(Platform& platform, Console& console, const char* fileName
         if (const Failure* failure = findAndIdentify(s)) return fail(s, *failure);
     }
 
-    if (downloadFirmware(s.drive, platform, console, image) != 0) return fail(s, error3);
+    if (downloadFirmware(s.drive, platform, console, image) == 1) return fail(s, error3);
 
     writeColoured(console, 20, 19, ColourScheme::Plain, progress::waiting);
     platform.clock.pause(pauseMs::beforeVerify);
-    if (identifyDrive(s.drive, platform.ports, platform.clock, s.info) != 0) return fail(s, error4);
+    if (identifyDrive(s.drive, platform.ports, platform.clock, s.info) == 1) return fail(s, error4);
 
     writeColoured(console, 61, 15, ColourScheme::Highlight, s.info.firmwareRevision);
     writeColoured(console, 16, 19, ColourScheme::Plain, progress::successful);

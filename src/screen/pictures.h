@@ -4,6 +4,10 @@
 
 namespace qz {
 
+// Where every caller draws the pictures: the middle left of the screen.
+constexpr int pictureX = 10;
+constexpr int pictureY = 6;
+
 // The four block-art pictures, each drawn with its top-left at (x, y) in
 // Plain colours, one row at a time in increasing order of row offset. They
 // are drawn over one another, so each row's width decides what stays of

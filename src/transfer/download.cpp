@@ -10,8 +10,6 @@ namespace qz {
 
 namespace {
 
-constexpr int pictureX = 10;
-constexpr int pictureY = 6;
 constexpr const char* byteCountLine = "bytecount = %4x   ";
 
 struct Download {
