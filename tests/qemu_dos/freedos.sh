@@ -13,7 +13,9 @@
 #                               further emulator options (-device ...);
 #                               DIR holds the run's files
 #   fd_wait_line DIR REGEX SECONDS
-#                               waits for a line on COM2 (DIR/com2.txt)
+#                               waits for a line on COM2 (DIR/com2.txt;
+#                               DIR/com2.stamped has the host's time too)
+#   fd_line_time DIR REGEX      the host's time (s) when that line came
 #   fd_monitor DIR COMMAND      one monitor command, answered before it returns
 #   fd_save_screen DIR          stops the machine, saves DIR/video.bin (the
 #                               4,000 bytes of the cells) and DIR/cursor.bin
@@ -81,15 +83,20 @@ fd_boot() {  # DIR IMG DEVICE...
     local dir=$1 img=$2
     shift 2
     mkdir -p "$dir"
-    rm -f "$dir/com2.txt" "$dir/monitor.log" "$dir/monitor.in" "$dir/monitor.out"
-    mkfifo "$dir/monitor.in" "$dir/monitor.out"
+    rm -f "$dir"/com2.* "$dir"/monitor.*
+    mkfifo "$dir/monitor.in" "$dir/monitor.out" "$dir/com2.in" "$dir/com2.out"
     : >"$dir/com2.txt"
+    : >"$dir/com2.stamped"
     qemu-system-i386 -M pc -accel tcg -m 16 -nodefaults -no-user-config -vga std -display none \
         -drive "file=$img,if=floppy,format=raw" -boot a \
-        -serial null -serial "file:$dir/com2.txt" \
+        -chardev "pipe,id=com2,path=$dir/com2" -serial null -serial chardev:com2 \
         -chardev "pipe,id=monitor,path=$dir/monitor" -mon chardev=monitor,mode=readline \
         "$@" </dev/null >"$dir/qemu.out" 2>"$dir/qemu.err" &
     echo $! >"$dir/qemu.pid"
+    # Each COM2 line as it arrives, also with the host's time in seconds:
+    # a program's time is the difference between two lines.
+    fd_com2_reader "$dir" &
+    echo $! >"$dir/com2.pid"
     # Keeps the monitor's answers; holding the pipe open also keeps the
     # emulator from blocking on a full pipe.
     cat "$dir/monitor.out" >"$dir/monitor.log" &
@@ -97,6 +104,20 @@ fd_boot() {  # DIR IMG DEVICE...
     local fd
     exec {fd}>"$dir/monitor.in"
     fd_monitors[$dir]=$fd
+}
+
+fd_com2_reader() {  # DIR
+    local line
+    while IFS= read -r line; do
+        line=${line%$'\r'}
+        printf '%s %s\n' "$EPOCHREALTIME" "$line" >>"$1/com2.stamped"
+        printf '%s\n' "$line" >>"$1/com2.txt"
+    done <"$1/com2.out"
+}
+
+# The host's time when the first COM2 line matching REGEX arrived.
+fd_line_time() {  # DIR REGEX
+    awk -v re="$2" '{ line = $0; sub(/^[^ ]* /, "", line) } line ~ re { print $1; exit }' "$1/com2.stamped"
 }
 
 fd_alive() { kill -0 "$(cat "$1/qemu.pid")" 2>/dev/null; }
@@ -157,9 +178,11 @@ fd_stop() {  # DIR
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     fi
-    pid=$(cat "$dir/monitor.pid" 2>/dev/null || true)
-    [ -z "$pid" ] || { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
-    rm -f "$dir/monitor.in" "$dir/monitor.out" "$dir/qemu.pid" "$dir/monitor.pid"
+    for pid in "$dir/monitor.pid" "$dir/com2.pid"; do
+        pid=$(cat "$pid" 2>/dev/null || true)
+        [ -z "$pid" ] || { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
+    done
+    rm -f "$dir"/monitor.in "$dir"/monitor.out "$dir"/com2.in "$dir"/com2.out "$dir"/*.pid
 }
 
 # Code page 437 as the screen shows it, with the glyphs of the control
