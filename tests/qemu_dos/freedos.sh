@@ -17,6 +17,7 @@
 #                               DIR/com2.stamped has the host's time too)
 #   fd_line_time DIR REGEX      the host's time (s) when that line came
 #   fd_monitor DIR COMMAND      one monitor command, answered before it returns
+#   fd_type DIR TEXT            types TEXT on the keyboard ("\n" is Enter)
 #   fd_save_screen DIR          stops the machine, saves DIR/video.bin (the
 #                               4,000 bytes of the cells) and DIR/cursor.bin
 #                               (BIOS cursor position and shape)
@@ -144,6 +145,36 @@ fd_monitor() {  # DIR COMMAND
         [ $tenths -gt 0 ] || { echo "the monitor did not answer \"$2\"" >&2; return 1; }
         sleep 0.1
         tenths=$((tenths - 1))
+    done
+}
+
+# Keys as the keyboard sends them: the monitor's key names for the
+# characters a DOS command line needs; a line feed is Enter.
+fd_key_name() {  # CHARACTER
+    case "$1" in
+        [a-z0-9]) echo "$1" ;;
+        [A-Z]) echo "shift-${1,}" ;;
+        ' ') echo spc ;;
+        $'\n') echo ret ;;
+        .) echo dot ;;
+        ,) echo comma ;;
+        -) echo minus ;;
+        /) echo slash ;;
+        \\) echo backslash ;;
+        :) echo shift-semicolon ;;
+        '>') echo shift-dot ;;
+        '<') echo shift-comma ;;
+        '|') echo shift-backslash ;;
+        _) echo shift-minus ;;
+        *) echo "fd_type: no key for '$1'" >&2; return 1 ;;
+    esac
+}
+
+fd_type() {  # DIR TEXT
+    local i key
+    for ((i = 0; i < ${#2}; i++)); do
+        key=$(fd_key_name "${2:$i:1}") || return 1
+        fd_monitor "$1" "sendkey $key" || return 1
     done
 }
 

@@ -65,12 +65,15 @@ run_topology() {
     rm -rf "$dir" && mkdir -p "$dir/host"
     devices=() files=("$qzload_com" "$image_dir/FW.QZF") commands=() host_runs=()
     "topology_$name" "$dir"
-    commands+=('ECHO qz-all done> COM2')
+    # A topology that types at the prompt leaves the batch file early and
+    # sends qz-all itself; the others keep their last screen in a loop.
+    declare -F "during_$name" >/dev/null || commands+=('ECHO qz-all done> COM2' ':hang' 'GOTO hang')
     fd_floppy "$dir/floppy.img" "${files[@]}"
-    fd_autoexec "$dir/floppy.img" '@ECHO OFF' 'ECHO qz-start> COM2' "${commands[@]}" ':hang' 'GOTO hang'
+    fd_autoexec "$dir/floppy.img" '@ECHO OFF' 'ECHO qz-start> COM2' "${commands[@]}"
     local start=$EPOCHREALTIME
     : >"$dir/failures"
     fd_boot "$dir" "$dir/floppy.img" "${devices[@]}"
+    if declare -F "during_$name" >/dev/null; then "during_$name" "$dir" 2>>"$dir/failures" || true; fi
     if fd_wait_line "$dir" '^qz-all done' 90 2>>"$dir/failures"; then
         fd_save_screen "$dir" 2>>"$dir/failures" || echo "the screen could not be saved" >>"$dir/failures"
     fi

@@ -95,26 +95,40 @@ topology_redirected() {
     sim_expect "$1" RUN --redirect OUT.TXT "${sim_cdrom[@]}" fw
 }
 
-# The command-line and file checks, each with its output in a file. They
-# come before any port is touched, so no device is attached.
+# The command-line and file checks, typed at FreeCOM's prompt one after
+# the other, each with its output in a file; CODE.BAT then sends the exit
+# code. They come before any port is touched, so no device is attached.
 command_line_cases=(
     "NOARG|"
     "TOOMANY|a b"
     "TOOLONG|abcdefghi"
     "MISSING|nofile"
-    "SHORT|short"
     "EIGHT|abcdefgh"
+    "SHORT|short"
 )
 topology_command-line() {
     local dir=$1 case label words
     head -c 100 "$image_dir/FW.QZF" >"$dir/SHORT.QZF"
     cp "$dir/SHORT.QZF" "$dir/host/"
-    files+=("$dir/SHORT.QZF")
+    { echo '@ECHO OFF'; fd_exit_lines %1 $(seq 0 15); } | sed 's/$/\r/' >"$dir/CODE.BAT"
+    files+=("$dir/SHORT.QZF" "$dir/CODE.BAT")
+    commands+=('ECHO qz-prompt> COM2')
     for case in "${command_line_cases[@]}"; do
         label=${case%%|*} words=${case#*|}
-        dos_command "$label" "QZLOAD $words > $label.TXT"
         # shellcheck disable=SC2086
         sim_expect "$dir" "$label" --no-drive --redirect "$label.TXT" $words
+    done
+}
+during_command-line() {
+    local dir=$1 case label words
+    fd_wait_line "$dir" '^qz-prompt$' 30 || return 1
+    for case in "${command_line_cases[@]}" "qz-all|"; do
+        label=${case%%|*} words=${case#*|}
+        if [ "$label" != qz-all ]; then
+            fd_type "$dir" "qzload${words:+ $words} > ${label,,}.txt"$'\n' || return 1
+        fi
+        fd_type "$dir" "code $label"$'\n' || return 1
+        fd_wait_line "$dir" "^$label done\$" 30 || return 1
     done
 }
 
