@@ -16,6 +16,9 @@
 #                               waits for a line on COM2 (DIR/com2.txt;
 #                               DIR/com2.stamped has the host's time too)
 #   fd_line_time DIR REGEX      the host's time (s) when that line came
+#   fd_text_time DIR TEXT [end] the host's time when TEXT's first (last)
+#                               byte came (DIR/com2.bytes: every byte)
+#   fd_tick_edges DIR COUNT     the host's times of COUNT BIOS timer ticks
 #   fd_monitor DIR COMMAND      one monitor command, answered before it returns
 #   fd_type DIR TEXT            types TEXT on the keyboard ("\n" is Enter)
 #   fd_save_screen DIR          stops the machine, saves DIR/video.bin (the
@@ -88,6 +91,7 @@ fd_boot() {  # DIR IMG DEVICE...
     mkfifo "$dir/monitor.in" "$dir/monitor.out" "$dir/com2.in" "$dir/com2.out"
     : >"$dir/com2.txt"
     : >"$dir/com2.stamped"
+    : >"$dir/com2.bytes"
     qemu-system-i386 -M pc -accel tcg -m 16 -nodefaults -no-user-config -vga std -display none \
         -drive "file=$img,if=floppy,format=raw" -boot a \
         -chardev "pipe,id=com2,path=$dir/com2" -serial null -serial chardev:com2 \
@@ -107,18 +111,37 @@ fd_boot() {  # DIR IMG DEVICE...
     fd_monitors[$dir]=$fd
 }
 
+# Byte by byte, so that output without line ends is timed too: each byte
+# with the host's time in DIR/com2.bytes (seconds, hex), each line in
+# DIR/com2.txt and, after the time its line end came, in DIR/com2.stamped.
 fd_com2_reader() {  # DIR
-    local line
-    while IFS= read -r line; do
-        line=${line%$'\r'}
-        printf '%s %s\n' "$EPOCHREALTIME" "$line" >>"$1/com2.stamped"
-        printf '%s\n' "$line" >>"$1/com2.txt"
+    local c line=""
+    while IFS= read -r -N 1 c; do
+        printf '%s %02x\n' "$EPOCHREALTIME" "'$c" >>"$1/com2.bytes"
+        if [ "$c" = $'\n' ]; then
+            line=${line%$'\r'}
+            printf '%s %s\n' "$EPOCHREALTIME" "$line" >>"$1/com2.stamped"
+            printf '%s\n' "$line" >>"$1/com2.txt"
+            line=""
+        else
+            line+=$c
+        fi
     done <"$1/com2.out"
 }
 
 # The host's time when the first COM2 line matching REGEX arrived.
 fd_line_time() {  # DIR REGEX
     awk -v re="$2" '{ line = $0; sub(/^[^ ]* /, "", line) } line ~ re { print $1; exit }' "$1/com2.stamped"
+}
+
+# The host's time when the first byte of the first TEXT on COM2 arrived
+# (or its last byte, with "end"): for text a program writes itself.
+fd_text_time() {  # DIR TEXT [end]
+    LC_ALL=C awk -v text="$2" -v end="${3:-}" '
+        BEGIN { for (i = 0; i < 256; i++) hex[sprintf("%02x", i)] = sprintf("%c", i) }
+        { seen = seen hex[$2]; at[length(seen)] = $1 }
+        { i = index(seen, text); if (i > 0 && length(seen) >= i + length(text) - 1) {
+              print at[end == "end" ? i + length(text) - 1 : i]; exit } }' "$1/com2.bytes"
 }
 
 fd_alive() { kill -0 "$(cat "$1/qemu.pid")" 2>/dev/null; }
@@ -175,6 +198,26 @@ fd_type() {  # DIR TEXT
     for ((i = 0; i < ${#2}; i++)); do
         key=$(fd_key_name "${2:$i:1}") || return 1
         fd_monitor "$1" "sendkey $key" || return 1
+    done
+}
+
+# The BIOS tick count (0x46c) read through the monitor as fast as it
+# answers: the host's time of each change, to within one round trip.
+fd_tick_edges() {  # DIR COUNT
+    local dir=$1 count=$2 fd=${fd_monitors[$1]} marks last="" value sent previous=""
+    marks=$(grep -c '^0*46c:' <(tr -d '\r' <"$dir/monitor.log") || true)
+    while [ "$count" -gt 0 ]; do
+        sent=$EPOCHREALTIME
+        printf 'xp /1wx 0x46c\n' >&"$fd"
+        marks=$((marks + 1))
+        until [ "$(tr -d '\r' <"$dir/monitor.log" | grep -c '^0*46c:')" -ge "$marks" ]; do sleep 0.0005; done
+        value=$(tr -d '\r' <"$dir/monitor.log" | grep '^0*46c:' | tail -n 1 | awk '{ print $2 }')
+        if [ -n "$last" ] && [ "$value" != "$last" ]; then
+            # Between this read's request and the previous read's answer.
+            echo "$previous $sent" | awk '{ printf "%.6f\n", ($1 + $2) / 2 }'
+            count=$((count - 1))
+        fi
+        last=$value previous=$EPOCHREALTIME
     done
 }
 
