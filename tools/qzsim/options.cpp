@@ -221,6 +221,8 @@ private:
     const OptionRule* find(const char* name, std::size_t count);
     bool apply(const OptionRule& rule, const char* value);
     bool applyValue(const OptionRule& rule, const char* value);
+    bool driveText(const OptionRule& rule, const char* value, std::size_t longest, const char* wanted,
+                   const char*& field);
     bool check();
     bool addArgument(const char* text);
     bool fail() {
@@ -369,18 +371,9 @@ bool Parser::applyValue(const OptionRule& rule, const char* value) {
         o_.drqDropBytes = static_cast<std::uint16_t>(n);
         if (driveOption_ == nullptr) driveOption_ = "drq-drop";
         return true;
-    case Id::model:
-        if (!isPrintable(value, 1, sim::modelChars))
-            return badValue(rule, value, "1 to 40 printable characters");
-        o_.model = value;
-        if (driveOption_ == nullptr) driveOption_ = "model";
-        return true;
+    case Id::model: return driveText(rule, value, sim::modelChars, "1 to 40 printable characters", o_.model);
     case Id::oldRevision:
-        if (!isPrintable(value, 1, sim::revisionChars))
-            return badValue(rule, value, "1 to 8 printable characters");
-        o_.oldRevision = value;
-        if (driveOption_ == nullptr) driveOption_ = "old-revision";
-        return true;
+        return driveText(rule, value, sim::revisionChars, "1 to 8 printable characters", o_.oldRevision);
     case Id::revision:
         if (!isRevision(value)) return badValue(rule, value, "4 printable characters, such as 2.10");
         o_.revision = value;
@@ -423,6 +416,15 @@ bool Parser::applyValue(const OptionRule& rule, const char* value) {
         message_ << "option '--" << rule.name << "' needs a file name";
         return fail();
     }
+    return true;
+}
+
+// Text the QZ drive reports as it stands, padded with blanks.
+bool Parser::driveText(const OptionRule& rule, const char* value, std::size_t longest, const char* wanted,
+                       const char*& field) {
+    if (!isPrintable(value, 1, longest)) return badValue(rule, value, wanted);
+    field = value;
+    if (driveOption_ == nullptr) driveOption_ = rule.name;
     return true;
 }
 
