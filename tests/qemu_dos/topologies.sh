@@ -43,13 +43,15 @@ dos_command() {  # LABEL COMMAND
 }
 
 # The host's qzsim on the same situation, in DIR/host, instantly: its exit
-# code in LABEL.rc, its screen in LABEL.bin, with ARGS as the program's
-# own arguments and qzsim's options.
+# code in LABEL.rc, its screen in LABEL.bin (and as text in LABEL.screen
+# and LABEL.attributes), with ARGS as the program's own arguments and
+# qzsim's options.
 sim_expect() {  # DIR LABEL ARGS...
     local dir=$1 label=$2 code=0
     shift 2
     cp -n "$image_dir/FW.QZF" "$dir/host/"
-    (cd "$dir/host" && "$qzsim" --instant --headless --video "$label.bin" "$@") >/dev/null 2>&1 || code=$?
+    (cd "$dir/host" && "$qzsim" --instant --headless --video "$label.bin" --screen "$label.screen" \
+        --attributes "$label.attributes" "$@") >/dev/null 2>&1 || code=$?
     echo "$code" >"$dir/host/$label.rc"
 }
 
@@ -189,7 +191,10 @@ bytecount_cell=$(((5 * 80 + 55) * 2))  # row 6, column 56
 expected_video() {  # LABEL
     local video="$dir/host/$1.bin" adjusted="$dir/host/$1.qemu.bin" label i
     cp "$video" "$adjusted"
-    fd_decode "$video" "$dir/host/$1.txt" "$dir/host/$1.attributes"
+    # The decoder reads qzsim's cells as qzsim itself writes them out.
+    fd_decode "$video" "$dir/host/$1.txt" "$dir/host/$1.hex"
+    cmp -s "$dir/host/$1.txt" "$dir/host/$1.screen" && cmp -s "$dir/host/$1.hex" "$dir/host/$1.attributes" ||
+        fail "fd_decode disagrees with qzsim's --screen or --attributes on $video"
     label=$(sed -n 6p "$dir/host/$1.txt")
     if [ "${label:43:12}" = "bytecount = " ]; then
         for i in 0 1 2 3; do
