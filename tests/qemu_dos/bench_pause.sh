@@ -25,7 +25,7 @@
 #   upper bound.
 # The pauses each run makes are counted in the host qzsim's trace of the
 # same situation, not assumed. Other load on the host shows as spread
-# between the rounds.
+# between the rounds; the median of the rounds is printed last.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -126,18 +126,21 @@ wall=$(echo "$started $EPOCHREALTIME" | awk '{ printf "%.1f", $2 - $1 }')
 for ((round = 1; round <= rounds; round++)); do
     echo "$round $(from_pauses "$work/$round/empty") $(from_pauses "$work/$round/sm") $(from_pauses "$work/$round/pm")"
 done | awk -v e10="$empty10" -v s10="$sm10" -v s1="$sm1" -v p10="$pm10" '
-    function show(label, empty, sm, pm,    ten, one) {
-        ten = (pm - sm) / (p10 - s10)
-        one = (sm - s10 * ten) / s1
-        printf "%-6s %8.3f %8.3f %8.3f  %8.4f ms (%+6.2f%%)  %8.5f ms (%+6.2f%%)  %8.4f ms\n", label, empty, sm, pm,
-            ten * 1000, (ten / 0.010 - 1) * 100, one * 1000, (one / 0.001 - 1) * 100, empty / e10 * 1000
-    }
     BEGIN {
         printf "%-6s %8s %8s %8s  %-22s %-23s %s\n", "round", "empty", "sm", "pm", "10 ms pause", "1 ms pause",
             "empty/400"
     }
     $2 == "?" || $3 == "?" || $4 == "?" { printf "%-6s a run began within 2 ms of a tick edge: left out\n", $1; next }
-    { show($1, $2, $3, $4); e += $2; s += $3; p += $4; n++ }
-    END { if (n > 0) show("mean", e / n, s / n, p / n) }'
+    {
+        ten = ($4 - $3) / (p10 - s10)
+        one = ($3 - s10 * ten) / s1
+        printf "%-6s %8.3f %8.3f %8.3f  %8.4f ms (%+6.2f%%)  %8.5f ms (%+6.2f%%)  %8.4f ms\n", $1, $2, $3, $4,
+            ten * 1000, (ten / 0.010 - 1) * 100, one * 1000, (one / 0.001 - 1) * 100, $2 / e10 * 1000
+        print ten * 1000, one * 1000 >"/dev/stderr"
+    }' 2>"$work/pauses"
+# The median of the rounds: a round the host's other load stretched or
+# delayed moves it least.
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) printf "%.4f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+echo "median: 10 ms pause $(cut -d' ' -f1 "$work/pauses" | median) ms, 1 ms pause $(cut -d' ' -f2 "$work/pauses" | median) ms"
 echo "wall time: $wall s for $rounds rounds of 3 runs, $jobs at a time; load average before and after:" \
     "$load_before / $(cut -d' ' -f1-3 /proc/loadavg)"

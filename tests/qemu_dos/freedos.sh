@@ -114,14 +114,18 @@ fd_boot() {  # DIR IMG DEVICE...
 # Byte by byte, so that output without line ends is timed too: each byte
 # with the host's time in DIR/com2.bytes (seconds, hex), each line in
 # DIR/com2.txt and, after the time its line end came, in DIR/com2.stamped.
+# The files stay open: the less the reader does a byte, the closer its
+# time is to the byte's.
 fd_com2_reader() {  # DIR
-    local c line=""
+    local c line="" now bytes stamped text
+    exec {bytes}>>"$1/com2.bytes" {stamped}>>"$1/com2.stamped" {text}>>"$1/com2.txt"
     while IFS= read -r -N 1 c; do
-        printf '%s %02x\n' "$EPOCHREALTIME" "'$c" >>"$1/com2.bytes"
+        now=$EPOCHREALTIME
+        printf '%s %02x\n' "$now" "'$c" >&$bytes
         if [ "$c" = $'\n' ]; then
             line=${line%$'\r'}
-            printf '%s %s\n' "$EPOCHREALTIME" "$line" >>"$1/com2.stamped"
-            printf '%s\n' "$line" >>"$1/com2.txt"
+            printf '%s %s\n' "$now" "$line" >&$stamped
+            printf '%s\n' "$line" >&$text
             line=""
         else
             line+=$c
