@@ -103,6 +103,7 @@ from_pauses() {  # DIR
 cdrom_at() { echo "ide-cd,bus=ide.$1,unit=0,model=QZ EMU CD-ROM,ver=E7.2-QZ"; }
 echo "pauses per run (qzsim's trace): empty $empty10 x 10 ms; sm $sm10 x 10 ms, $sm1 x 1 ms;" \
     "pm $pm10 x 10 ms, $pm1 x 1 ms"
+trap 'fd_stop_all "$work"' EXIT
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 started=$EPOCHREALTIME
 running=0

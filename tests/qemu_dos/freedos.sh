@@ -29,6 +29,8 @@
 #                               lines of 160 hex digits, as qzsim's --screen
 #                               and --attributes write them
 #   fd_stop DIR                 ends the emulator; the floppy may be read
+#   fd_stop_all ROOT            ends every emulator of the run folders
+#                               under ROOT (for an exit trap)
 #
 # The emulator runs on software emulation (the same on every machine),
 # with the monitor on a pair of pipes, so that nothing but bash and
@@ -92,7 +94,8 @@ fd_boot() {  # DIR IMG DEVICE...
     : >"$dir/com2.txt"
     : >"$dir/com2.stamped"
     : >"$dir/com2.bytes"
-    qemu-system-i386 -M pc -accel tcg -m 16 -nodefaults -no-user-config -vga std -display none \
+    # However a test ends, no emulator outlives it by more than this.
+    timeout "${FD_QEMU_SECONDS:-600}" qemu-system-i386 -M pc -accel tcg -m 16 -nodefaults -no-user-config -vga std -display none \
         -drive "file=$img,if=floppy,format=raw" -boot a \
         -chardev "pipe,id=com2,path=$dir/com2" -serial null -serial chardev:com2 \
         -chardev "pipe,id=monitor,path=$dir/monitor" -mon chardev=monitor,mode=readline \
@@ -146,6 +149,15 @@ fd_text_time() {  # DIR TEXT [end]
         { seen = seen hex[$2]; at[length(seen)] = $1 }
         { i = index(seen, text); if (i > 0 && length(seen) >= i + length(text) - 1) {
               print at[end == "end" ? i + length(text) - 1 : i]; exit } }' "$1/com2.bytes"
+}
+
+# Ends the emulators of every run folder under ROOT still running: for an
+# exit trap, when a test is interrupted.
+fd_stop_all() {  # ROOT
+    local pid
+    for pid in "$1"/*/qemu.pid "$1"/*/*/qemu.pid; do
+        [ -f "$pid" ] && kill "$(cat "$pid")" 2>/dev/null || true
+    done
 }
 
 fd_alive() { kill -0 "$(cat "$1/qemu.pid")" 2>/dev/null; }

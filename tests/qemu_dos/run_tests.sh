@@ -84,6 +84,7 @@ run_topology() {
     "check_$name" "$dir"
 }
 
+trap 'fd_stop_all "$work/runs"' EXIT
 echo "== running: $*"
 running=0
 for name in "$@"; do
