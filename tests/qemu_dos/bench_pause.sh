@@ -40,7 +40,7 @@ while [ $# -gt 0 ]; do
         --work) work="$2"; shift 2 ;;
         --rounds) rounds="$2"; shift 2 ;;
         --jobs) jobs="$2"; shift 2 ;;
-        -h | --help) sed -n '2,30p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,28p' "$0"; exit 0 ;;
         *) echo "bench_pause: unknown option $1" >&2; exit 2 ;;
     esac
 done
