@@ -114,9 +114,11 @@ fd_boot() {  # DIR IMG DEVICE...
     fd_monitors[$dir]=$fd
 }
 
-# Byte by byte, so that output without line ends is timed too: each byte
-# with the host's time in DIR/com2.bytes (seconds, hex), each line in
-# DIR/com2.txt and, after the time its line end came, in DIR/com2.stamped.
+# Byte by byte, so that output without line ends is seen and timed too:
+# DIR/com2.txt gets every byte as it comes (a prompt without a line end
+# included), DIR/com2.bytes each byte with the host's time (seconds, hex),
+# DIR/com2.stamped each line, without its CR, after the time its line end
+# came.
 # The files stay open: the less the reader does a byte, the closer its
 # time is to the byte's.
 fd_com2_reader() {  # DIR
@@ -124,11 +126,10 @@ fd_com2_reader() {  # DIR
     exec {bytes}>>"$1/com2.bytes" {stamped}>>"$1/com2.stamped" {text}>>"$1/com2.txt"
     while IFS= read -r -N 1 c; do
         now=$EPOCHREALTIME
+        printf '%s' "$c" >&$text
         printf '%s %02x\n' "$now" "'$c" >&$bytes
         if [ "$c" = $'\n' ]; then
-            line=${line%$'\r'}
-            printf '%s %s\n' "$now" "$line" >&$stamped
-            printf '%s\n' "$line" >&$text
+            printf '%s %s\n' "$now" "${line%$'\r'}" >&$stamped
             line=""
         else
             line+=$c

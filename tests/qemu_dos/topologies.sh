@@ -139,7 +139,7 @@ during_command-line() {
 fail() { echo "$*" >>"$dir/failures"; }
 
 reported_exit() {  # LABEL
-    sed -n "s/^$1 \\([0-9]*\\)\$/\\1/p" "$dir/com2.txt" | head -n 1
+    tr -d '\r' <"$dir/com2.txt" | sed -n "s/^$1 \\([0-9]*\\)\$/\\1/p" | head -n 1
 }
 
 # The exit code on DOS, the host's, and the one the table expects agree.
