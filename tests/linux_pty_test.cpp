@@ -23,6 +23,7 @@
 #include "platform/linux/terminal_render.h"
 #include "platform/linux/terminal_screen.h"
 #include "linux_terminal_model.h"
+#include "support/far_side.h"
 
 namespace qz::linux_host {
 namespace {
@@ -214,21 +215,25 @@ TEST(TerminalOnPty, ThePromptComesBelowTheBox) {
                 return 0;
             },
             "", c.columns, c.rows);
-        const std::string what = std::to_string(c.columns) + "x" + std::to_string(c.rows);
-        ASSERT_EQ(run.exitCode, 0) << what;
-        expectSettingsRestored(run, what);
-        test::TerminalModel model(c.columns, c.rows);
-        model.play(run.terminal);
-        EXPECT_TRUE(model.errors().empty()) << what << ": " << model.errors().front();
-        EXPECT_EQ(model.at(1, c.promptRow).glyph, U'$') << what;
-        EXPECT_EQ(model.cursorX(), 2) << what;
-        EXPECT_EQ(model.cursorY(), c.promptRow) << what;
-        EXPECT_TRUE(model.cursorVisible()) << what;
-        EXPECT_TRUE(model.wraps()) << what << ": line wrap is back for the shell";
-        if (c.rows > 23) {
-            for (int x = 1; x <= std::min(80, c.columns); ++x)
-                ASSERT_EQ(model.at(x, 23).glyph, U'═') << what << ": column " << x << " of the box";
-            EXPECT_EQ(model.at(1, 1).glyph, U'Q') << what;
+        const std::string size = std::to_string(c.columns) + "x" + std::to_string(c.rows);
+        ASSERT_EQ(run.exitCode, 0) << size;
+        expectSettingsRestored(run, size);
+        // Also through a console that adds a carriage return to each line feed.
+        for (bool carriageAdded : {false, true}) {
+            const std::string what = size + (carriageAdded ? " through a carriage-adding console" : "");
+            test::TerminalModel model(c.columns, c.rows);
+            model.play(carriageAdded ? qz::test::throughCarriageAddingConsole(run.terminal) : run.terminal);
+            EXPECT_TRUE(model.errors().empty()) << what << ": " << model.errors().front();
+            EXPECT_EQ(model.at(1, c.promptRow).glyph, U'$') << what;
+            EXPECT_EQ(model.cursorX(), 2) << what;
+            EXPECT_EQ(model.cursorY(), c.promptRow) << what;
+            EXPECT_TRUE(model.cursorVisible()) << what;
+            EXPECT_TRUE(model.wraps()) << what << ": line wrap is back for the shell";
+            if (c.rows > 23) {
+                for (int x = 1; x <= std::min(80, c.columns); ++x)
+                    ASSERT_EQ(model.at(x, 23).glyph, U'═') << what << ": column " << x << " of the box";
+                EXPECT_EQ(model.at(1, 1).glyph, U'Q') << what;
+            }
         }
     }
 }

@@ -22,6 +22,7 @@
 #include "platform/linux/cp437_unicode.h"
 #include "sim/host_image.h"
 #include "sim/screen_dump.h"
+#include "support/far_side.h"
 
 namespace qz::test {
 namespace {
@@ -466,12 +467,20 @@ TEST_F(Qzsim, InATerminalTheLiveScreenIsTheSimulatedScreen) {
         const std::string what = c.words.front();
         const PtyOutcome o = runOnPty(words);
         ASSERT_EQ(o.exitCode, c.exitCode) << what << "\n" << o.terminal;
-        linux_host::test::TerminalModel terminal(80, 25);
-        terminal.play(o.terminal);
-        EXPECT_TRUE(terminal.errors().empty()) << what << ": " << terminal.errors().front();
-        expectShows(terminal, what);
-        EXPECT_EQ(terminal.cursorY(), 24) << what << ": the prompt goes below the message box";
-        EXPECT_TRUE(terminal.cursorVisible()) << what;
+        // As sent, and as a console that turns each line feed into a
+        // carriage return and a line feed passes it on.
+        const std::string carriageAdded = test::throughCarriageAddingConsole(o.terminal);
+        EXPECT_GT(carriageAdded.size(), o.terminal.size()) << what << ": the screen moves down by line feeds";
+        for (const std::string* bytes : {&o.terminal, &carriageAdded}) {
+            const std::string how = what + (bytes == &o.terminal ? "" : " through a carriage-adding console");
+            linux_host::test::TerminalModel terminal(80, 25);
+            terminal.play(*bytes);
+            EXPECT_TRUE(terminal.errors().empty()) << how << ": " << terminal.errors().front();
+            expectShows(terminal, how);
+            EXPECT_EQ(terminal.cursorY(), 24) << how << ": the prompt goes below the message box";
+            EXPECT_EQ(terminal.cursorX(), 1) << how;
+            EXPECT_TRUE(terminal.cursorVisible()) << how;
+        }
         EXPECT_EQ(o.after.c_lflag, o.before.c_lflag) << what << ": echo and line editing are given back";
         EXPECT_EQ(o.after.c_iflag, o.before.c_iflag) << what;
         EXPECT_EQ(o.after.c_oflag, o.before.c_oflag) << what;
