@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
     using namespace qz::linux_host;
-    SignalInterruptions interruptions;
+    SignalInterruptions interruptions(SignalInterruptions::Telling::whereTheRunStood);
     Terminal terminal;
     TerminalScreen screen(terminal);
     MonotonicClock clock(&screen);
@@ -24,5 +24,7 @@ int main(int argc, char** argv) {
     qz::Platform platform{ports, clock, screen, output, keyboard, files, interruptions, portAccess};
     const int code = qz::runQzload(argc, argv, platform);
     screen.finish();
+    // Once the terminal is handed back; a signal's handler says it itself.
+    interruptions.tellIfStoppedByEsc();
     return code;
 }
