@@ -100,6 +100,7 @@ protected:
 // How far the run has gone with the drive's firmware.
 enum class RunStage : std::uint8_t {
     beforeCommand,   // nothing sent that could touch the firmware
+    noDriveAnswered, // the probe found no drive: the run ends with nothing sent
     awaitingBlock,   // the drive takes data for its flash: after the download
                      // command, or at once in boot-loader mode
     blockSent,       // the drive has the whole block and programs its flash
@@ -113,8 +114,8 @@ enum class RunStage : std::uint8_t {
 //
 // reached() is told each stage as the run enters it (blockSent before the
 // release), so that such a target can tell the operator after an
-// interruption what state the drive was left in. A target that nothing
-// interrupts from outside has nothing to tell and keeps the empty one.
+// interruption what state the drive was left in, or after an end with no
+// drive where it might be. A target with nothing to tell keeps the empty one.
 class Interruptions {
 public:
     virtual void hold() = 0;

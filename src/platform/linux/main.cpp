@@ -1,5 +1,6 @@
 // qzload on Linux: the host's services around the portable program.
 #include "platform/linux/host_files.h"
+#include "platform/linux/legacy_port_hint.h"
 #include "platform/linux/linux_output.h"
 #include "platform/linux/linux_ports.h"
 #include "platform/linux/monotonic_clock.h"
@@ -26,5 +27,6 @@ int main(int argc, char** argv) {
     screen.finish();
     // Once the terminal is handed back; a signal's handler says it itself.
     interruptions.tellIfStoppedByEsc();
+    if (interruptions.stage() == qz::RunStage::noDriveAnswered) tellLegacyPortHint("qzload");
     return code;
 }

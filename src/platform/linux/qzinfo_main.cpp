@@ -2,6 +2,7 @@
 // refusals on standard error, the question's keys from the terminal.
 #include <unistd.h>
 
+#include "platform/linux/legacy_port_hint.h"
 #include "platform/linux/linux_output.h"
 #include "platform/linux/linux_ports.h"
 #include "platform/linux/monotonic_clock.h"
@@ -23,5 +24,6 @@ int main(int argc, char** argv) {
     LinuxPorts ports;
     qz::InfoPlatform platform{ports, clock, output, errors, keyboard, portAccess};
     const int code = qz::runQzinfo(argc, argv, qz::InfoDialect::linux, platform);
+    if (code == qz::infoExit::noDrive) tellLegacyPortHint("qzinfo");
     return code;
 }

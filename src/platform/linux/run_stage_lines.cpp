@@ -22,7 +22,8 @@ constexpr const char* driveEnded =
 
 const char* whereTheRunStood(RunStage stage) {
     switch (stage) {
-    case RunStage::beforeCommand: return unchanged;
+    case RunStage::beforeCommand:
+    case RunStage::noDriveAnswered: return unchanged;
     case RunStage::awaitingBlock: return awaitingBlock;
     case RunStage::blockSent:
     case RunStage::stoppedWaiting: return programming;

@@ -1,8 +1,8 @@
 #include "platform/linux/signals.h"
 
-#include <cerrno>
 #include <unistd.h>
 
+#include "platform/linux/descriptor_write.h"
 #include "platform/linux/run_stage_lines.h"
 #include "platform/linux/terminal.h"
 
@@ -22,22 +22,9 @@ volatile sig_atomic_t telling = 0;
 
 RunStage currentStage() { return static_cast<RunStage>(reachedStage); }
 
-// write() alone: the handler may run in the middle of anything.
-void writeToStandardError(const char* text) {
-    std::size_t count = 0;
-    while (text[count] != '\0') ++count;
-    while (count > 0) {
-        const ssize_t done = ::write(STDERR_FILENO, text, count);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return;
-        text += done;
-        count -= static_cast<std::size_t>(done);
-    }
-}
-
 void endRun(int signal) {
     restoreTerminalFromSignal();
-    if (telling) writeToStandardError(whereTheRunStood(currentStage()));
+    if (telling) writeAllTo(STDERR_FILENO, whereTheRunStood(currentStage()));
     _exit(128 + signal);
 }
 
@@ -86,8 +73,10 @@ void SignalInterruptions::release() {
 // One store of a sig_atomic_t: the handler sees the old stage or the new.
 void SignalInterruptions::reached(RunStage stage) { reachedStage = static_cast<sig_atomic_t>(stage); }
 
+RunStage SignalInterruptions::stage() const { return currentStage(); }
+
 void SignalInterruptions::tellIfStoppedByEsc() const {
-    if (telling && currentStage() == RunStage::stoppedWaiting) writeToStandardError(whereTheRunStood(currentStage()));
+    if (telling && currentStage() == RunStage::stoppedWaiting) writeAllTo(STDERR_FILENO, whereTheRunStood(currentStage()));
 }
 
 }  // namespace qz::linux_host

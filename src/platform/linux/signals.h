@@ -27,6 +27,8 @@ public:
     void release() override;
     void reached(RunStage stage) override;
 
+    // The stage the run reached last.
+    RunStage stage() const;
     // For the end of the run: when Esc ended it (and telling was asked
     // for), writes where it stood on standard error.
     void tellIfStoppedByEsc() const;

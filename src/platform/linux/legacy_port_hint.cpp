@@ -1,0 +1,107 @@
+#include "platform/linux/legacy_port_hint.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "platform/linux/descriptor_write.h"
+
+namespace qz::linux_host {
+
+namespace {
+
+namespace pciClass {
+constexpr std::uint32_t ide = 0x0101;   // with the channels' modes in the programming interface
+constexpr std::uint32_t raid = 0x0104;
+constexpr std::uint32_t sata = 0x0106;  // programming interface 0x01: AHCI
+constexpr std::uint32_t ahciInterface = 0x01;
+}  // namespace pciClass
+
+// Programming-interface bits of an IDE controller: set, the channel runs in
+// native PCI mode, its registers wherever the controller's base addresses
+// put them.
+constexpr std::uint32_t primaryNative = 0x01;
+constexpr std::uint32_t secondaryNative = 0x04;
+
+std::uint32_t classOf(const PciFunction& f) { return f.classCode >> 8; }
+std::uint32_t interfaceOf(const PciFunction& f) { return f.classCode & 0xFF; }
+
+bool isIde(const PciFunction& f) { return classOf(f) == pciClass::ide; }
+bool hasCompatibleChannel(const PciFunction& f) {
+    return isIde(f) && (interfaceOf(f) & (primaryNative | secondaryNative)) != (primaryNative | secondaryNative);
+}
+
+// "0x010601" and the like, as sysfs writes it.
+bool parseClass(const std::string& text, std::uint32_t& value) {
+    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
+    std::uint32_t v = 0;
+    std::size_t digits = 0;
+    for (std::size_t i = 2; i < text.size() && text[i] != '\n'; ++i, ++digits) {
+        const char c = text[i];
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0 || digits >= 6) return false;
+        v = v * 16 + static_cast<std::uint32_t>(d);
+    }
+    if (digits == 0) return false;
+    value = v;
+    return true;
+}
+
+std::string channelsInNativeMode(const PciFunction& f) {
+    const std::uint32_t i = interfaceOf(f);
+    if ((i & primaryNative) && (i & secondaryNative)) return "both its channels";
+    return (i & primaryNative) ? "its primary channel" : "its secondary channel";
+}
+
+// Why this controller keeps the drive from the legacy ports, or nothing.
+std::string reason(const PciFunction& f, bool compatibleIdePresent) {
+    if (isIde(f) && (interfaceOf(f) & (primaryNative | secondaryNative)) != 0)
+        return "the IDE controller " + f.address + " runs " + channelsInNativeMode(f) + " in native PCI mode";
+    if (compatibleIdePresent) return "";
+    if (classOf(f) == pciClass::sata && interfaceOf(f) == pciClass::ahciInterface)
+        return "the SATA controller " + f.address + " runs in AHCI mode, and no IDE controller is in compatibility mode";
+    if (classOf(f) == pciClass::raid)
+        return "the storage controller " + f.address + " runs in RAID mode, and no IDE controller is in compatibility mode";
+    return "";
+}
+
+}  // namespace
+
+std::vector<PciFunction> readPciFunctions(const std::string& devicesDir) {
+    std::vector<PciFunction> functions;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(devicesDir, error);
+    if (error) return functions;
+    for (const auto& entry : entries) {
+        std::ifstream file(entry.path() / "class");
+        std::string text;
+        std::uint32_t classCode = 0;
+        if (file && std::getline(file, text) && parseClass(text, classCode))
+            functions.push_back(PciFunction{entry.path().filename().string(), classCode});
+    }
+    std::sort(functions.begin(), functions.end(),
+              [](const PciFunction& a, const PciFunction& b) { return a.address < b.address; });
+    return functions;
+}
+
+std::string legacyPortHint(const std::vector<PciFunction>& functions, const std::string& program) {
+    const bool compatibleIdePresent = std::any_of(functions.begin(), functions.end(), hasCompatibleChannel);
+    std::string lines;
+    for (const PciFunction& f : functions) {
+        const std::string why = reason(f, compatibleIdePresent);
+        if (!why.empty()) lines += program + ": " + why + ".\n";
+    }
+    if (lines.empty()) return lines;
+    return program + ": the PCI configuration shows why the drive may not be at the legacy IDE ports (0x1F0, 0x170):\n" +
+           lines + program +
+           ": set the controller to its IDE, compatible or legacy mode in the firmware setup, then run " + program +
+           " again.\n";
+}
+
+void tellLegacyPortHint(const std::string& program) {
+    const std::string lines = legacyPortHint(readPciFunctions("/sys/bus/pci/devices"), program);
+    writeAllTo(STDERR_FILENO, lines.data(), lines.size());
+}
+
+}  // namespace qz::linux_host
