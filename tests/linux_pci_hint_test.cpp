@@ -44,10 +44,8 @@ protected:
     int trees = 0;
 };
 
-const std::string intro =
-    "qzload: the PCI configuration shows why the drive may not be at the legacy IDE ports (0x1F0, 0x170):\n";
-const std::string advice =
-    "qzload: set the controller to its IDE, compatible or legacy mode in the firmware setup, then run qzload again.\n";
+const std::string intro = "qzload: the drive may not be at the legacy IDE ports (0x1F0, 0x170):\n";
+const std::string advice = "qzload: set the controller to its IDE, compatible or legacy mode in the firmware setup.\n";
 
 // The emulator's newer machine: its SATA controller in AHCI mode, no IDE.
 TEST_F(PciHint, AnAhciControllerWithoutLegacyIdeIsNamed) {
@@ -115,7 +113,8 @@ TEST_F(PciHint, TheProgramNamesItself) {
     std::ofstream(devices / "0000:00:1f.2" / "class") << "0x010601\n";
     const std::string hint = legacyPortHint(readPciFunctions(devices.string()), "qzinfo");
     EXPECT_EQ(hint.rfind("qzinfo: ", 0), 0u) << hint;
-    EXPECT_NE(hint.find("then run qzinfo again.\n"), std::string::npos) << hint;
+    EXPECT_NE(hint.find("\nqzinfo: the SATA controller 0000:00:1f.2"), std::string::npos) << hint;
+    EXPECT_NE(hint.find("\nqzinfo: set the controller"), std::string::npos) << hint;
     EXPECT_EQ(hint.find("qzload"), std::string::npos) << hint;
 }
 

@@ -93,10 +93,8 @@ std::string legacyPortHint(const std::vector<PciFunction>& functions, const std:
         if (!why.empty()) lines += program + ": " + why + ".\n";
     }
     if (lines.empty()) return lines;
-    return program + ": the PCI configuration shows why the drive may not be at the legacy IDE ports (0x1F0, 0x170):\n" +
-           lines + program +
-           ": set the controller to its IDE, compatible or legacy mode in the firmware setup, then run " + program +
-           " again.\n";
+    return program + ": the drive may not be at the legacy IDE ports (0x1F0, 0x170):\n" + lines + program +
+           ": set the controller to its IDE, compatible or legacy mode in the firmware setup.\n";
 }
 
 void tellLegacyPortHint(const std::string& program) {
