@@ -36,10 +36,14 @@ void measure(qz::Clock& clock, unsigned milliseconds, int count) {
     const double nominal = milliseconds * 1000.0;
     const double mean = double(total) / count - nominal;
     auto at = [&](double share) { return over[std::size_t(share * double(count - 1))]; };
+    // The target for one pause: no more than 1 % + 20 us over its length.
+    const double target = nominal / 100 + 20;
+    const auto within = std::count_if(over.begin(), over.end(), [&](long long o) { return double(o) <= target; });
     std::printf("pause %3u ms x %4d: %9.1f ms in all, overshoot mean %6.1f us (%5.2f %%), shortest %lld us, "
-                "median %lld, 99th %lld, longest %lld; busy %5.1f us a pause (%4.1f %%)\n",
+                "median %lld, 99th %lld, longest %lld; %5.1f %% within 1 %% + 20 us; busy %5.1f us a pause "
+                "(%4.1f %%)\n",
                 milliseconds, count, double(total) / 1000, mean, 100 * mean / nominal, over.front(), at(0.5),
-                at(0.99), over.back(), cpu, 100 * cpu / nominal);
+                at(0.99), over.back(), 100.0 * double(within) / count, cpu, 100 * cpu / nominal);
 }
 
 void measurePolls(qz::Clock& clock, int count) {
