@@ -7,8 +7,8 @@
 #include "platform/dos/dos_ports.h"
 #include "platform/dos/pit_clock.h"
 #include "platform/dos/start.h"
-#include "platform/dos/text_mode_output.h"
 #include "run/qzinfo.h"
+#include "screen/text_mode.h"
 
 namespace qz::dos {
 

@@ -1,22 +1,25 @@
 // Standard output in DOS text mode: each line feed leaves as CR LF, on the
-// console as in a redirected file, which DOS itself writes as given.
+// console as in a redirected file.
 #pragma once
 
 #include <cstddef>
 
 #include "platform/platform.h"
 
-namespace qz::dos {
+namespace qz {
 
+void writeTextMode(StandardOutput& output, const char* bytes, std::size_t count);
+
+// For a program that writes plain lines ending in '\n' (qzinfo on DOS).
 class TextModeOutput final : public StandardOutput {
 public:
     explicit TextModeOutput(StandardOutput& raw) : raw_(raw) {}
 
     bool isConsole() override { return raw_.isConsole(); }
-    void write(const char* bytes, std::size_t count) override;
+    void write(const char* bytes, std::size_t count) override { writeTextMode(raw_, bytes, count); }
 
 private:
     StandardOutput& raw_;
 };
 
-}  // namespace qz::dos
+}  // namespace qz
