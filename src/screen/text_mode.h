@@ -10,16 +10,4 @@ namespace qz {
 
 void writeTextMode(StandardOutput& output, const char* bytes, std::size_t count);
 
-// For a program that writes plain lines ending in '\n' (qzinfo on DOS).
-class TextModeOutput final : public StandardOutput {
-public:
-    explicit TextModeOutput(StandardOutput& raw) : raw_(raw) {}
-
-    bool isConsole() override { return raw_.isConsole(); }
-    void write(const char* bytes, std::size_t count) override { writeTextMode(raw_, bytes, count); }
-
-private:
-    StandardOutput& raw_;
-};
-
 }  // namespace qz
