@@ -337,35 +337,23 @@ user_mode() {
         "$dir/screen.joined" || fail "no boot-loader line for a machine in user mode"
 }
 
-check_info-primary-master() {
-    local dir="$1"
+# The one CD-ROM at LABEL, every other position silent.
+expect_info_alone() {  # LABEL TAG
+    local position
     expect_exit 0; user_mode
-    no_answer "SECONDARY MASTER" "SECONDARY SLAVE" "PRIMARY SLAVE"
-    identified "PRIMARY MASTER" PM; taken "PRIMARY MASTER" PM
+    for position in "SECONDARY MASTER" "SECONDARY SLAVE" "PRIMARY MASTER" "PRIMARY SLAVE"; do
+        [ "$position" = "$1" ] || no_answer "$position"
+    done
+    identified "$1" "$2"; taken "$1" "$2"
 }
-check_info-primary-slave() {
-    local dir="$1"
-    expect_exit 0; user_mode
-    no_answer "SECONDARY MASTER" "SECONDARY SLAVE" "PRIMARY MASTER"
-    identified "PRIMARY SLAVE" PS; taken "PRIMARY SLAVE" PS
-}
-check_info-secondary-master() {
-    local dir="$1"
-    expect_exit 0; user_mode
-    no_answer "SECONDARY SLAVE" "PRIMARY MASTER" "PRIMARY SLAVE"
-    identified "SECONDARY MASTER" SM; taken "SECONDARY MASTER" SM
-}
-check_info-secondary-slave() {
-    local dir="$1"
-    expect_exit 0; user_mode
-    no_answer "SECONDARY MASTER" "PRIMARY MASTER" "PRIMARY SLAVE"
-    identified "SECONDARY SLAVE" SS; taken "SECONDARY SLAVE" SS
-}
+
+check_info-primary-master() { local dir="$1"; expect_info_alone "PRIMARY MASTER" PM; }
+check_info-primary-slave() { local dir="$1"; expect_info_alone "PRIMARY SLAVE" PS; }
+check_info-secondary-master() { local dir="$1"; expect_info_alone "SECONDARY MASTER" SM; }
+check_info-secondary-slave() { local dir="$1"; expect_info_alone "SECONDARY SLAVE" SS; }
 check_info-disk-then-cdrom() {
     local dir="$1"
-    expect_exit 0; user_mode
-    no_answer "SECONDARY MASTER" "SECONDARY SLAVE" "PRIMARY MASTER"
-    identified "PRIMARY SLAVE" PS; taken "PRIMARY SLAVE" PS
+    expect_info_alone "PRIMARY SLAVE" PS
     sha256sum --quiet -c <(sed "s|-\$|$dir/disk.img|" "$dir/disk.sha256") >/dev/null 2>&1 ||
         fail "the disk on the same channel changed"
 }

@@ -23,7 +23,9 @@ int main(int argc, char** argv) {
     LinuxPortAccess portAccess(portSystem);
     LinuxPorts ports;
     qz::InfoPlatform platform{ports, clock, output, errors, keyboard, portAccess};
-    const int code = qz::runQzinfo(argc, argv, qz::InfoDialect::linux, platform);
-    if (code == qz::infoExit::noDrive) tellLegacyPortHint("qzinfo");
+    qz::InfoSummary summary;
+    const int code = qz::runQzinfo(argc, argv, qz::InfoDialect::linux, platform, &summary);
+    // The flasher would stop with Error1: the PCI configuration may say why.
+    if (summary.nothingAnswers) tellLegacyPortHint("qzinfo");
     return code;
 }
