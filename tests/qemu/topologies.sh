@@ -366,6 +366,7 @@ check_info-two-cdroms() {
 }
 check_info-no-device() {
     local dir="$1"
+    ! grep -q 'legacy IDE ports' "$dir/screen.joined" || fail "a PCI hint on a machine with legacy IDE"
     expect_exit 1; user_mode
     no_answer "SECONDARY MASTER" "SECONDARY SLAVE" "PRIMARY MASTER" "PRIMARY SLAVE"
     expect_line "QZLOAD finds no drive: it stops with Error1"
