@@ -1,6 +1,7 @@
 #include "platform/linux/legacy_port_hint.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -28,35 +29,28 @@ std::uint32_t classOf(const PciFunction& f) { return f.classCode >> 8; }
 std::uint32_t interfaceOf(const PciFunction& f) { return f.classCode & 0xFF; }
 
 bool isIde(const PciFunction& f) { return classOf(f) == pciClass::ide; }
+std::uint32_t nativeChannels(const PciFunction& f) { return interfaceOf(f) & (primaryNative | secondaryNative); }
 bool hasCompatibleChannel(const PciFunction& f) {
-    return isIde(f) && (interfaceOf(f) & (primaryNative | secondaryNative)) != (primaryNative | secondaryNative);
+    return isIde(f) && nativeChannels(f) != (primaryNative | secondaryNative);
 }
 
-// "0x010601" and the like, as sysfs writes it.
+// "0x010601" and the like, as sysfs writes it, with or without its line end.
 bool parseClass(const std::string& text, std::uint32_t& value) {
-    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
-    std::uint32_t v = 0;
-    std::size_t digits = 0;
-    for (std::size_t i = 2; i < text.size() && text[i] != '\n'; ++i, ++digits) {
-        const char c = text[i];
-        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        if (d < 0 || digits >= 6) return false;
-        v = v * 16 + static_cast<std::uint32_t>(d);
-    }
-    if (digits == 0) return false;
-    value = v;
-    return true;
+    const std::string code = text.substr(0, text.find('\n'));
+    if (code.size() < 3 || code.size() > 8 || code[0] != '0' || (code[1] != 'x' && code[1] != 'X')) return false;
+    const char* last = code.data() + code.size();
+    const auto [stop, error] = std::from_chars(code.data() + 2, last, value, 16);
+    return error == std::errc() && stop == last;
 }
 
 std::string channelsInNativeMode(const PciFunction& f) {
-    const std::uint32_t i = interfaceOf(f);
-    if ((i & primaryNative) && (i & secondaryNative)) return "both its channels";
-    return (i & primaryNative) ? "its primary channel" : "its secondary channel";
+    if (nativeChannels(f) == (primaryNative | secondaryNative)) return "both its channels";
+    return nativeChannels(f) == primaryNative ? "its primary channel" : "its secondary channel";
 }
 
 // Why this controller keeps the drive from the legacy ports, or nothing.
 std::string reason(const PciFunction& f, bool compatibleIdePresent) {
-    if (isIde(f) && (interfaceOf(f) & (primaryNative | secondaryNative)) != 0)
+    if (isIde(f) && nativeChannels(f) != 0)
         return "the IDE controller " + f.address + " runs " + channelsInNativeMode(f) + " in native PCI mode";
     if (compatibleIdePresent) return "";
     if (classOf(f) == pciClass::sata && interfaceOf(f) == pciClass::ahciInterface)
@@ -70,15 +64,16 @@ std::string reason(const PciFunction& f, bool compatibleIdePresent) {
 
 std::vector<PciFunction> readPciFunctions(const std::string& devicesDir) {
     std::vector<PciFunction> functions;
+    // The error-code forms throughout: a tree that changes or fails while
+    // it is read ends the reading, it does not throw.
     std::error_code error;
-    std::filesystem::directory_iterator entries(devicesDir, error);
-    if (error) return functions;
-    for (const auto& entry : entries) {
-        std::ifstream file(entry.path() / "class");
+    const std::filesystem::directory_iterator end;
+    for (std::filesystem::directory_iterator it(devicesDir, error); !error && it != end; it.increment(error)) {
+        std::ifstream file(it->path() / "class");
         std::string text;
         std::uint32_t classCode = 0;
         if (file && std::getline(file, text) && parseClass(text, classCode))
-            functions.push_back(PciFunction{entry.path().filename().string(), classCode});
+            functions.push_back(PciFunction{it->path().filename().string(), classCode});
     }
     std::sort(functions.begin(), functions.end(),
               [](const PciFunction& a, const PciFunction& b) { return a.address < b.address; });

@@ -76,7 +76,8 @@ void SignalInterruptions::reached(RunStage stage) { reachedStage = static_cast<s
 RunStage SignalInterruptions::stage() const { return currentStage(); }
 
 void SignalInterruptions::tellIfStoppedByEsc() const {
-    if (telling && currentStage() == RunStage::stoppedWaiting) writeAllTo(STDERR_FILENO, whereTheRunStood(currentStage()));
+    if (!telling || currentStage() != RunStage::stoppedWaiting) return;
+    writeAllTo(STDERR_FILENO, whereTheRunStood(RunStage::stoppedWaiting));
 }
 
 }  // namespace qz::linux_host
