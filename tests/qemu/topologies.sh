@@ -10,10 +10,15 @@
 # run that finds it ends in the data-request wait of the download: Error3.
 
 all_topologies=(primary-master primary-slave secondary-master secondary-slave
-    disk-then-cdrom no-device interrupted driver-loaded driver-unbound not-root)
+    disk-then-cdrom no-device interrupted driver-loaded driver-unbound not-root
+    carriage-adding-console q35-no-ide info-q35-no-ide
+    info-primary-master info-primary-slave info-secondary-master info-secondary-slave
+    info-disk-then-cdrom info-two-cdroms info-no-device info-enter info-esc info-driver-loaded info-not-root)
 
-revision="E7.2-QZ"
-model_for() { echo "QZ EMU CD-ROM $1 LONG MODEL NAME"; }
+# The whole 40 characters of the model and 8 of the revision: qzinfo shows
+# them all, the flasher's screen the first 18 and 4.
+revision="E7.2-QZ8"
+model_for() { echo "QZ EMU CD-ROM $1 LONG MODEL NAME 40CHARS"; }
 
 cdrom() {  # BUS UNIT TAG
     devices+=(-device "ide-cd,bus=ide.$1,unit=$2,model=$(model_for "$3"),ver=$revision")
@@ -67,6 +72,45 @@ topology_not-root() {
     kernel_args="qz_uid=1000"
 }
 
+# The console turns each line feed into CR LF on its way to the operator.
+topology_carriage-adding-console() {
+    cdrom 0 0 PM
+    carriage_adding_console=1
+}
+
+# The newer emulated PC: a SATA controller in AHCI mode, no IDE controller,
+# nothing at the legacy ports.
+topology_q35-no-ide() { machine=q35; }
+
+# qzinfo on the same machines: the report on the serial console.
+info() { kernel_args="qz_run=qzinfo qz_args=${1:-} $kernel_args"; }
+topology_info-primary-master() { topology_primary-master; info; }
+topology_info-primary-slave() { topology_primary-slave; info; }
+topology_info-secondary-master() { topology_secondary-master; info; }
+topology_info-secondary-slave() { topology_secondary-slave; info; }
+topology_info-disk-then-cdrom() { topology_disk-then-cdrom "$1"; info; }
+topology_info-two-cdroms() { cdrom 1 1 SS; cdrom 0 0 PM; info; }
+topology_info-no-device() { info; }
+topology_info-driver-loaded() { topology_driver-loaded; info; }
+topology_info-not-root() { topology_not-root; info; }
+topology_info-q35-no-ide() { topology_q35-no-ide; info; }
+# The question, answered on the serial console once it is asked; a key
+# other than Enter and Esc is passed over.
+topology_info-enter() { cdrom 0 0 PM; info --confirm; }
+topology_info-esc() { cdrom 0 0 PM; info --confirm; }
+answer_question() {  # SESSION KEY...
+    local session="$1" waited=0
+    shift
+    until tmuxq capture-pane -p -t "$session" | grep -q 'Press Enter to flash the drive, Esc to stop.'; do
+        sleep 0.2
+        waited=$((waited + 1))
+        [ $waited -lt 300 ] || return 0
+    done
+    tmuxq send-keys -t "$session" "$@"
+}
+during_info-enter() { answer_question "$2" x Enter; }
+during_info-esc() { answer_question "$2" x Escape; }
+
 # ---- checks -------------------------------------------------------------
 
 fail() { echo "$*" >>"$dir/failures"; }
@@ -75,10 +119,23 @@ reported_exit() {
     sed -n 's/^qz-exit \([0-9]*\).*/\1/p' "$1/report.txt" 2>/dev/null | head -n 1
 }
 
+# Rows the screen has moved up since the program ended: lines written
+# below the box after the terminal was handed back scroll it. The checks
+# name rows as the program drew them.
+scrolled=0
+
+# Finds how far: the message box's top row belongs on row 21.
+find_scroll() {
+    local row
+    row="$(grep -n '═ Message ═' "$dir/screen.txt" | head -n 1 | cut -d: -f1)"
+    scrolled=$((21 - ${row:-21}))
+    [ -n "$row" ] || fail "no message box on the screen"
+}
+
 # The text of row Y from column X (both from 1), LENGTH characters long.
 screen_text() {  # X Y LENGTH
     local line
-    line="$(sed -n "${2}p" "$dir/screen.txt")"
+    line="$(sed -n "$(($2 - scrolled))p" "$dir/screen.txt")"
     line="$line$(printf '%80s' '')"
     printf '%s' "${line:$(($1 - 1)):$3}"
 }
@@ -140,22 +197,79 @@ check_disk-then-cdrom() {
         fail "the disk on the same channel changed"
 }
 
-check_no-device() {
-    local dir="$1"
+# The Error1 screen; the caller has set scrolled.
+expect_error1_screen() {
     expect_exit 1
     expect_at 44 5 "user mode download"
     expect_at 23 19 "...Checking CD-ROM Drive on Port..."
     expect_at 56 10 "                  "
     expect_at 7 22 "Not Found CD-ROM Drive -- Error1"
     expect_at 10 7 " ███████   ████████"
-    expect_cursor_below_box
 }
 
-# The screen as the signal found it, the terminal handed back all the same.
+# The older PC's IDE controller is in compatibility mode: Error1 and no hint.
+check_no-device() {
+    local dir="$1"
+    expect_error1_screen
+    expect_cursor_below_box
+    ! grep -q 'legacy IDE ports' "$dir/screen.joined" || fail "a PCI hint on a machine with legacy IDE"
+}
+
+# The hint on standard error, below the box, names the AHCI controller at
+# 00:1f.2 (the newer machine's own).
+expect_ahci_hint() {  # PROGRAM
+    expect_line "$1: the drive may not be at the legacy IDE ports (0x1F0, 0x170):"
+    expect_line "$1: the SATA controller 0000:00:1f.2 runs in AHCI mode, and no IDE controller is in compatibility mode."
+    expect_line "$1: set the controller to its IDE, compatible or legacy mode in the firmware setup."
+}
+
+check_q35-no-ide() {
+    local dir="$1"
+    find_scroll
+    expect_error1_screen
+    expect_ahci_hint qzload
+}
+
+check_info-q35-no-ide() {
+    local dir="$1"
+    expect_exit 1; user_mode
+    no_answer "SECONDARY MASTER" "SECONDARY SLAVE" "PRIMARY MASTER" "PRIMARY SLAVE"
+    expect_line "QZLOAD finds no drive: it stops with Error1"
+    expect_ahci_hint qzinfo
+}
+
+# The rows that do not depend on the device, whole: torn rows or text at
+# the wrong column would show here first.
+check_carriage-adding-console() {
+    local dir="$1" y seen
+    expect_error3_run "PRIMARY MASTER" PM
+    local rows=(
+        3 " ──────────────────────────────────────────────────────────────────────────────"
+        7 "         ███    ██    ███████      ╒═════════════════╤═══════════════════╕"
+        9 "         ██  █  ██   ██ █████      ├─────────────────┼───────────────────┤"
+        11 "         ██    ███     ███ ██      ├─────────────────┼───────────────────┤"
+        14 "                                   │ Before Firmware │ After Firmware    │"
+        16 "           Since 1998              ╘═════════════════╧═══════════════════╛"
+        21 "╔═══════════════════════════════════ Message ══════════════════════════════════╗"
+        23 "╚══════════════════════════════════════════════════════════════════════════════╝"
+    )
+    for ((i = 0; i < ${#rows[@]}; i += 2)); do
+        y="${rows[i]}"
+        seen="$(sed -n "${y}p" "$dir/screen.txt" | sed 's/ *$//')"
+        [ "$seen" = "${rows[i + 1]}" ] || fail "row $y expected \"${rows[i + 1]}\", the screen shows \"$seen\""
+    done
+}
+
+# The screen as the signal found it, the terminal handed back all the same,
+# and below it where the run stood: the two lines have scrolled it a row.
 check_interrupted() {
     local dir="$1" model
     model="$(model_for PM)"
+    find_scroll
+    [ "$scrolled" = 1 ] || fail "the screen moved $scrolled rows, not the one of the two lines"
     expect_exit 130
+    expect_line "qzload: stopped before the firmware block: the drive's firmware is unchanged,"
+    expect_line "but the drive may wait for the data until it is reset or switched off."
     expect_at 56 10 "PRIMARY MASTER"
     expect_at 56 12 "${model:0:18}"
     expect_at 20 19 "   ...Flash Memory Writing Progress...   "
@@ -194,4 +308,91 @@ check_driver-unbound() {
 check_not-root() {
     local dir="$1"
     expect_refusal "qzload: the IDE ports can only be reached by root: run it as root"
+}
+
+# ---- qzinfo's checks ------------------------------------------------------
+
+expect_line() {  # TEXT: a whole line of the console
+    grep -qxF -- "$1" <(sed 's/ *$//' "$dir/screen.joined") ||
+        fail "no line \"$1\" on the console"
+}
+
+identified() {  # LABEL TAG: the position's line, the whole model and revision
+    grep -qE "^$1: packet device, model \"$(model_for "$2")\" revision \"$revision\" serial \"[^\"]+\"\$" \
+        <(sed 's/ *$//' "$dir/screen.joined") ||
+        fail "no line for $1 with model \"$(model_for "$2")\" and revision \"$revision\""
+}
+
+taken() {  # LABEL TAG: the drive the flasher takes, as its screen shows it
+    local model
+    model="$(model_for "$2")"
+    expect_line "QZLOAD takes $1 and shows model \"${model:0:18}\" revision \"${revision:0:4}\""
+}
+
+no_answer() { local p; for p in "$@"; do expect_line "$p: no answer"; done; }
+
+# The boot-loader line of a user-mode machine, whatever the slave shows.
+user_mode() {
+    grep -qE '^Boot loader check, SECONDARY SLAVE: bytecount = .{4}, no drive waits in its boot loader$' \
+        "$dir/screen.joined" || fail "no boot-loader line for a machine in user mode"
+}
+
+# The one CD-ROM at LABEL, every other position silent.
+expect_info_alone() {  # LABEL TAG
+    local position
+    expect_exit 0; user_mode
+    for position in "SECONDARY MASTER" "SECONDARY SLAVE" "PRIMARY MASTER" "PRIMARY SLAVE"; do
+        [ "$position" = "$1" ] || no_answer "$position"
+    done
+    identified "$1" "$2"; taken "$1" "$2"
+}
+
+check_info-primary-master() { local dir="$1"; expect_info_alone "PRIMARY MASTER" PM; }
+check_info-primary-slave() { local dir="$1"; expect_info_alone "PRIMARY SLAVE" PS; }
+check_info-secondary-master() { local dir="$1"; expect_info_alone "SECONDARY MASTER" SM; }
+check_info-secondary-slave() { local dir="$1"; expect_info_alone "SECONDARY SLAVE" SS; }
+check_info-disk-then-cdrom() {
+    local dir="$1"
+    expect_info_alone "PRIMARY SLAVE" PS
+    sha256sum --quiet -c <(sed "s|-\$|$dir/disk.img|" "$dir/disk.sha256") >/dev/null 2>&1 ||
+        fail "the disk on the same channel changed"
+}
+check_info-two-cdroms() {
+    local dir="$1"
+    expect_exit 0; user_mode
+    no_answer "SECONDARY MASTER" "PRIMARY SLAVE"
+    identified "SECONDARY SLAVE" SS; identified "PRIMARY MASTER" PM
+    taken "SECONDARY SLAVE" SS
+}
+check_info-no-device() {
+    local dir="$1"
+    ! grep -q 'legacy IDE ports' "$dir/screen.joined" || fail "a PCI hint on a machine with legacy IDE"
+    expect_exit 1; user_mode
+    no_answer "SECONDARY MASTER" "SECONDARY SLAVE" "PRIMARY MASTER" "PRIMARY SLAVE"
+    expect_line "QZLOAD finds no drive: it stops with Error1"
+}
+check_info-enter() {
+    local dir="$1"
+    expect_exit 0
+    identified "PRIMARY MASTER" PM
+    expect_line "Press Enter to flash the drive, Esc to stop."
+}
+check_info-esc() {
+    local dir="$1"
+    expect_exit 10
+    identified "PRIMARY MASTER" PM
+    expect_line "Press Enter to flash the drive, Esc to stop."
+    expect_line "Stopped, nothing flashed."
+}
+check_info-driver-loaded() {
+    local dir="$1"
+    expect_exit 5
+    expect_line "qzload: kernel driver ata_piix holds IDE ports 0170-0177 and 01f0-01f7: release the channel first (unbind the driver from the controller, or boot without it), see qzload(1)"
+    ! grep -q 'Boot loader check' "$dir/screen.joined" || fail "a report after the refusal"
+}
+check_info-not-root() {
+    local dir="$1"
+    expect_exit 5
+    expect_line "qzload: the IDE ports can only be reached by root: run it as root"
+    ! grep -q 'Boot loader check' "$dir/screen.joined" || fail "a report after the refusal"
 }

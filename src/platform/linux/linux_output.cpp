@@ -1,8 +1,8 @@
 #include "platform/linux/linux_output.h"
 
-#include <cerrno>
 #include <unistd.h>
 
+#include "platform/linux/descriptor_write.h"
 #include "platform/linux/terminal_screen.h"
 
 namespace qz::linux_host {
@@ -16,14 +16,8 @@ bool LinuxOutput::isConsole() {
 
 // A full disk or a closed pipe loses the text; the run goes on regardless,
 // as it would on a machine whose output went nowhere.
-void LinuxOutput::write(const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t done = ::write(STDOUT_FILENO, bytes, count);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return;
-        bytes += done;
-        count -= static_cast<std::size_t>(done);
-    }
-}
+void LinuxOutput::write(const char* bytes, std::size_t count) { writeAllTo(STDOUT_FILENO, bytes, count); }
+
+void DescriptorOutput::write(const char* bytes, std::size_t count) { writeAllTo(fd_, bytes, count); }
 
 }  // namespace qz::linux_host
