@@ -99,7 +99,7 @@ dos_meanings=(
     "8|ERRORLEVEL 8: the download failed (Error3); the line above the box says where.|Switch off and on and try again; a drive in its boot loader is flashed again."
     "6|ERRORLEVEL 6: the image was sent; the drive did not answer after it (Error4).|Switch off and on; if the drive is not found, boot this floppy again."
     "4|ERRORLEVEL 4: the flasher could not open its image on the floppy.|Nothing was written. Make the floppy again."
-    "1|ERRORLEVEL 1: no drive was found, or it gave no identification: nothing written.|Check the drive's cable, power and jumpers."
+    "1|ERRORLEVEL 1: no drive was found, or it gave no identification; not written.|Check the drive's cable, power and jumpers."
     "0|ERRORLEVEL 0: the update was written and the drive identified itself again.|Switch the PC off and on, so that the drive starts the new firmware."
 )
 
