@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -420,6 +421,8 @@ TEST_F(Qzsim, BadCommandLinesStopBeforeAnythingRuns) {
         {"--speed", "0", "fw"},
         {"--no-drive", "--boot-loader", "fw"},
         {"fw", "--esc-at"},
+        {"--info", "--make-image", "fw"},
+        {"--enter-at", "soon", "/c"},
     };
     for (const std::vector<std::string>& words : cases) {
         std::vector<std::string> all{"--instant", "--screen", "screen.txt", "--trace", "trace.txt"};
@@ -434,6 +437,55 @@ TEST_F(Qzsim, BadCommandLinesStopBeforeAnythingRuns) {
         EXPECT_FALSE(fs::exists(dir / "screen.txt")) << shown;
         EXPECT_FALSE(fs::exists(dir / "trace.txt")) << shown;
     }
+}
+
+// --info: qzinfo on the same simulated machine, its report on standard
+// output or in the --redirect file, its keys from --enter-at and --esc-at,
+// and a trace with no write but the selects, resets and identifications.
+TEST_F(Qzsim, InfoReportsTheMachineAndAnswersTheQuestion) {
+    struct Case {
+        std::vector<std::string> words;
+        int exitCode;
+        const char* lastLine;
+    };
+    const std::vector<Case> cases = {
+        {{"--device", "secondary-master:cdrom"}, 0,
+         "QZLOAD takes SECONDARY MASTER and shows model \"CDR-52X PACKET DRI\" revision \"K3.0\""},
+        {{"--boot-loader"}, 0,
+         "QZLOAD takes SECONDARY SLAVE in its boot loader and flashes it without identifying it first"},
+        {{"--no-drive", "/C", "--enter-at", "10"}, 1, "QZLOAD finds no drive: it stops with Error1"},
+        {{"/C", "--enter-at", "9000"}, 0, "Press Enter to flash the drive, Esc to stop."},
+        {{"/confirm", "--esc-at", "9000"}, 10, "Stopped, nothing flashed."},
+        {{"/X"}, 2, "USAGE : QZINFO [/C]"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> all{"--instant", "--info", "--trace", "trace.txt"};
+        all.insert(all.end(), c.words.begin(), c.words.end());
+        const Outcome o = run(all);
+        SCOPED_TRACE(c.words[0] + "\n" + describe(o));
+        EXPECT_EQ(o.exitCode, c.exitCode);
+        EXPECT_EQ(o.err, "");
+        std::string out = o.out;
+        if (!out.empty() && out.back() == '\n') out.pop_back();
+        EXPECT_EQ(out.substr(out.rfind('\n') + 1), c.lastLine);
+        std::istringstream trace(readFile(dir / "trace.txt"));
+        for (std::string line; std::getline(trace, line);) {
+            if (line.find(" out") == std::string::npos) continue;
+            const std::string access = line.substr(line.find(' ') + 1);
+            static const std::vector<std::string> allowed = {"out8 176 a0", "out8 176 b0", "out8 1f6 a0", "out8 1f6 b0",
+                                                             "out8 177 08", "out8 1f7 08", "out8 177 a1", "out8 1f7 a1"};
+            EXPECT_NE(std::find(allowed.begin(), allowed.end(), access), allowed.end()) << line;
+        }
+    }
+}
+
+TEST_F(Qzsim, InfoGoesToTheRedirectFile) {
+    const Outcome o = run({"--instant", "--info", "--redirect", "info.txt", "--drive", "primary-slave"});
+    EXPECT_EQ(o.exitCode, 0) << describe(o);
+    EXPECT_EQ(o.out, "");
+    const std::string report = readFile(dir / "info.txt");
+    EXPECT_EQ(report.rfind("Boot loader check, SECONDARY SLAVE: bytecount = ffff", 0), 0u) << report;
+    EXPECT_NE(report.find("\nPRIMARY SLAVE: packet device, model \"QZ-4800A ATAPI CD-ROM\""), std::string::npos) << report;
 }
 
 TEST_F(Qzsim, AnOutputFileThatCannotBeCreatedStopsTheRunFirst) {

@@ -4,10 +4,12 @@
 #include <optional>
 
 #include "platform/linux/host_files.h"
+#include "platform/linux/linux_output.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/terminal_keyboard.h"
 #include "platform/linux/terminal_screen.h"
+#include "run/qzinfo.h"
 #include "run/qzload.h"
 #include "sim/captured_output.h"
 #include "sim/host_image.h"
@@ -46,7 +48,8 @@ sim::MemoryScreenSetup screenSetup(const Options& options) {
 int runSimulation(const Options& options, OutputFiles& files, std::string& why) {
     linux_host::SignalInterruptions interruptions;
     std::optional<Live> live;
-    if (!options.headless) {
+    // qzinfo writes plain lines, which a live screen would cover.
+    if (!options.headless && !options.info) {
         live.emplace();
         if (!live->terminal.present()) live.reset();
     }
@@ -76,7 +79,16 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
     Platform platform{machine->bus(), machine->clock(), screen, output, keyboard, hostFiles, interruptions, access};
 
     const ProgramArguments arguments = programArguments(options);
-    const int code = runQzload(arguments.argc, arguments.argv, platform);
+    int code = 0;
+    if (options.info) {
+        // As on DOS, the report and the usage share standard output.
+        linux_host::DescriptorOutput standardOutput(1);
+        StandardOutput& lines = options.redirect != nullptr ? static_cast<StandardOutput&>(redirected) : standardOutput;
+        InfoPlatform info{machine->bus(), machine->clock(), lines, lines, keyboard, access};
+        code = runQzinfo(arguments.argc, arguments.argv, InfoDialect::dos, info);
+    } else {
+        code = runQzload(arguments.argc, arguments.argv, platform);
+    }
     if (live) live->screen.finish();
     if (!files.writeScreen(memory, why)) return outputFailedExitCode;
     if (stats && !files.writeStats(stats->report(live ? live->screen.bytesSent() : 0, memory), why))

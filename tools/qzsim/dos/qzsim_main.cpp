@@ -71,6 +71,7 @@ public:
 // terminal figures, and a start-up attribute, which on DOS is the
 // screen's own.
 const char* hostOnlyOption(const qzsim::Options& options) {
+    if (options.info) return "--info";
     if (options.screenFile != nullptr) return "--screen";
     if (options.attributesFile != nullptr) return "--attributes";
     if (options.traceFile != nullptr) return "--trace";
