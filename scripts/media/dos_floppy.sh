@@ -119,7 +119,8 @@ errorlevel_meanings() {
     local entry code rest
     for entry in "${dos_meanings[@]}"; do
         code="${entry%%|*}" rest="${entry#*|}"
-        printf ':CODE%s\nECHO %s\nECHO %s\nGOTO END\n' "$code" "${rest%%|*}" "${rest#*|}"
+        # QZLOAD leaves the cursor on the box's last row: the empty line keeps it.
+        printf ':CODE%s\nECHO.\nECHO %s\nECHO %s\nGOTO END\n' "$code" "${rest%%|*}" "${rest#*|}"
     done
 }
 
@@ -149,6 +150,7 @@ EOF
         errorlevel_meanings
         cat <<EOF
 :ODD
+ECHO.
 ECHO QZLOAD ended with an unexpected ERRORLEVEL.
 ECHO Wait a minute before you switch off.
 GOTO END
