@@ -21,7 +21,7 @@ cdrom() {  # BUS UNIT
 
 # A disk the programs must leave alone, checked byte for byte at the end.
 hard_disk() {  # DIR BUS UNIT
-    { yes 'QZ boot media test disk sector' || true; } | head -c $((4 * 1024 * 1024)) >"$1/disk.img"
+    { yes 'QZ boot media test disk sector' 2>/dev/null || true; } | head -c $((4 * 1024 * 1024)) >"$1/disk.img"
     sha256sum <"$1/disk.img" >"$1/disk.sha256"
     devices+=(-drive "if=none,id=disk,format=raw,file=$1/disk.img"
         -device "ide-hd,drive=disk,bus=ide.$2,unit=$3")
