@@ -99,7 +99,7 @@ run_case() {  # NAME
         "$here/refusals.sh" "$work" "$dir" >"$dir/refusals.log" 2>&1 || cat "$dir/refusals.log" >>"$dir/failures"
         return
     fi
-    "case_$name"
+    "case_$name" || true  # what went wrong is in DIR/failures
     fd_stop "$dir"
 }
 
