@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What make-boot-image and make-dos-floppy share: the packages they need,
 # the programs they build from this checkout, and the check of the firmware
 # image. Sourced; the caller sets `tool` (its name, for messages).

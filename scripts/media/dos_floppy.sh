@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The DOS floppy of make-dos-floppy: the checks of the floppy the operator
 # supplies, and the boot files written onto it. Sourced after common.sh;
 # uses image_name, image_code and image_sha256 from check_image.

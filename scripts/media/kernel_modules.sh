@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The kernel modules of the flashing medium: what a USB keyboard needs, and
 # nothing that drives storage. Sourced by make-boot-image.
 #

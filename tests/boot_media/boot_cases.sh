@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The boots of the flashing media under QEMU, and what the operator must
 # see in each. Sourced by run_tests.sh after tests/qemu_dos/freedos.sh,
 # whose monitor, screen and stop helpers serve both media.
