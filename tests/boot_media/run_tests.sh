@@ -62,10 +62,12 @@ fi
 
 # shellcheck source=boot_cases.sh
 source "$here/boot_cases.sh"
-if [ $# -eq 0 ]; then set -- "${all_cases[@]}" refusals; fi
+# Checks without an emulator, each a script of its own beside this one.
+file_checks=(refusals contents)
+if [ $# -eq 0 ]; then set -- "${all_cases[@]}" "${file_checks[@]}"; fi
 for name in "$@"; do
-    [ "$name" = refusals ] || declare -F "case_$name" >/dev/null ||
-        { echo "boot media test: no case $name (known: ${all_cases[*]} refusals)" >&2; exit 2; }
+    [ -x "$here/$name.sh" ] || declare -F "case_$name" >/dev/null ||
+        { echo "boot media test: no case $name (known: ${all_cases[*]} ${file_checks[*]})" >&2; exit 2; }
 done
 
 # Any content will do: QEMU's CD-ROM refuses the download command.
@@ -95,8 +97,8 @@ run_case() {  # NAME
     rm -rf "$dir" && mkdir -p "$dir"
     : >"$dir/failures" && : >"$dir/times"
     devices=()
-    if [ "$name" = refusals ]; then
-        "$here/refusals.sh" "$work" "$dir" >"$dir/refusals.log" 2>&1 || cat "$dir/refusals.log" >>"$dir/failures"
+    if ! declare -F "case_$name" >/dev/null; then
+        "$here/$name.sh" "$work" "$dir" >"$dir/$name.log" 2>&1 || cat "$dir/$name.log" >>"$dir/failures"
         return
     fi
     "case_$name" || true  # what went wrong is in DIR/failures
