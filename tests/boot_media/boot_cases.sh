@@ -222,12 +222,15 @@ case_uefi-enter() {
     done
     expect_downloads 1
     echo "flashed $(milliseconds)" >>"$dir/times"
+    # The flasher's end, in a picture for people to look at.
+    sleep 8
+    fd_monitor "$dir" "screendump \"$dir/screen.ppm\""
     # Keys typed while the flasher runs are dropped: one every few seconds
     # until the medium, asking for its key at last, switches off.
     tries=20
     while fd_alive "$dir" && [ $tries -gt 0 ]; do
-        sleep 4
-        fd_monitor "$dir" "screendump \"$dir/screen.ppm\"" && fd_monitor "$dir" "sendkey spc"
+        fd_monitor "$dir" "sendkey spc" 2>/dev/null || true
+        sleep 3
         tries=$((tries - 1))
     done
     fd_alive "$dir" && fail "the machine did not switch off after the flasher ended"
