@@ -361,6 +361,10 @@ TEST_F(Qzsim, TheExitCodeIsTheProgramsOnEveryPath) {
         {{"--fault", "verify-identify", "fw"}, 6, 7, 22, "No Verify to Update QZ CD-ROM Drive -- Error4"},
         {{"--fault", "slow-reset", "fw"}, 0, 56, 10, "PRIMARY MASTER"},
         {{"--revision", "3.0a", "fw"}, 0, 61, 15, "3.0a"},
+        // The screen shows the model's first 18 and the revision's first 4
+        // characters of what the drive reports.
+        {{"--model", "QZ EMU CD-ROM PM LONG MODEL NAME", "fw"}, 0, 56, 12, "QZ EMU CD-ROM PM L"},
+        {{"--old-revision", "E7.2-QZ", "fw"}, 0, 43, 15, "E7.2 "},
         {{}, 2, 1, 2, "ERROR : QZF file not specified"},
         {{"fw", "more"}, 1, 1, 2, "ERROR : too many parameters"},
         {{"nofile"}, 4, 1, 2, "NOFILE.QZF File Open Error !"},
