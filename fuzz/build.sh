@@ -31,7 +31,7 @@ if [ -x "$binary" ]; then
   [ "$stale" = 0 ] && exit 0
 fi
 
-common=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all -DQZ_VERSION=\"fuzz\"
+common=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all
         -I"$root" -I"$root/src" -I"$root/tests")
 echo "building fuzz target $target"
 # The program and the harness are instrumented for coverage; the test

@@ -44,10 +44,12 @@ struct InfoRun {
     sim::CapturedOutput errors{false};
     CountingAccess access;
 
+    InfoSummary summary;
+
     int run(std::vector<const char*> arguments = {}, InfoDialect dialect = InfoDialect::linux) {
         arguments.insert(arguments.begin(), "qzinfo");
         InfoPlatform platform{machine.bus(), machine.clock(), output, errors, machine.keyboard(), access};
-        return runQzinfo(static_cast<int>(arguments.size()), arguments.data(), dialect, platform);
+        return runQzinfo(static_cast<int>(arguments.size()), arguments.data(), dialect, platform, &summary);
     }
 
     std::vector<std::string> lines() const {
@@ -165,6 +167,7 @@ TEST(Qzinfo, ReportsEveryPositionAndTheDriveTheFlasherTakes) {
         InfoRun r(c.setup);
         EXPECT_EQ(r.run(), c.exitCode);
         EXPECT_EQ(r.lines(), c.lines);
+        EXPECT_EQ(r.summary.nothingAnswers, c.lines.back() == "QZLOAD finds no drive: it stops with Error1");
         EXPECT_EQ(forbiddenWrites(r.trace), "");
         EXPECT_EQ(r.access.calls, 1);
         EXPECT_EQ(r.errors.bytes(), "");
@@ -307,6 +310,7 @@ TEST(Qzinfo, AFailedIdentificationEndsTheLookingWithNothingMoreWritten) {
         InfoRun r(c.setup);
         EXPECT_EQ(r.run(), c.exitCode);
         EXPECT_EQ(r.lines(), c.lines);
+        EXPECT_FALSE(r.summary.nothingAnswers) << "a device answered";
         expectNothingWrittenAfterTheFailure(r);
         EXPECT_EQ(forbiddenWrites(r.trace), "");
     }

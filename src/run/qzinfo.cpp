@@ -155,7 +155,7 @@ int askOperator(InfoPlatform& p) {
 
 }  // namespace
 
-int runQzinfo(int argc, const char* const* argv, InfoDialect dialect, InfoPlatform& platform) {
+int runQzinfo(int argc, const char* const* argv, InfoDialect dialect, InfoPlatform& platform, InfoSummary* summary) {
     const InfoOptions options = parseInfoArguments(argc, argv, dialect);
     switch (options.request) {
     case InfoRequest::bad:
@@ -178,6 +178,7 @@ int runQzinfo(int argc, const char* const* argv, InfoDialect dialect, InfoPlatfo
     report.bootLoader = report.bootLoaderCount == byteCount::transferBlock;
     if (!report.bootLoader) lookAtPositions(platform, report);
     writeReport(platform.output, report);
+    if (summary != nullptr) summary->nothingAnswers = !report.bootLoader && report.taken < 0;
 
     const int code = verdict(report);
     if (code == infoExit::driveFound && options.confirm) return askOperator(platform);

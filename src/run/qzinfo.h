@@ -32,8 +32,14 @@ struct InfoPlatform {
     PortAccess& portAccess;
 };
 
+// What a target may want to add to the report (a hint of its own).
+struct InfoSummary {
+    bool nothingAnswers = false;  // looked, and no position answered (the flasher's Error1)
+};
+
 // The whole program; argv[0] is its name. Returns the exit code. The port
 // access is asked for after the command line and before any port access.
-int runQzinfo(int argc, const char* const* argv, InfoDialect dialect, InfoPlatform& platform);
+int runQzinfo(int argc, const char* const* argv, InfoDialect dialect, InfoPlatform& platform,
+              InfoSummary* summary = nullptr);
 
 }  // namespace qz

@@ -1,10 +1,7 @@
 #include "run/qzinfo_command_line.h"
 
 #include "run/plain_text.h"
-
-#ifndef QZ_VERSION
-#error "QZ_VERSION is given by the build"
-#endif
+#include "run/version.h"
 
 namespace qz {
 
@@ -102,6 +99,10 @@ void writeInfoHelp(StandardOutput& out, InfoDialect dialect) {
     putText(out, dialectOf(dialect).help);
 }
 
-void writeInfoVersion(StandardOutput& out) { putText(out, "qzinfo " QZ_VERSION "\n"); }
+void writeInfoVersion(StandardOutput& out) {
+    putText(out, "qzinfo ");
+    putText(out, programVersion);
+    putText(out, "\n");
+}
 
 }  // namespace qz

@@ -50,14 +50,6 @@ if ! cmp -s "$work/stray.expected" "$work/c/STRAY.OUT"; then
     failed=1
 fi
 
-t0=$(tr -d '\r\n' < "$work/c/T0.OUT")
-t1=$(tr -d '\r\n' < "$work/c/T1.OUT")
-ticks=$((t1 - t0))
-echo "QZINFO.COM, nothing on the bus: report after $ticks ticks (about $((ticks * 549254 / 10000)) ms)"
-# 4000 ms is 72.8 ticks; the count may lag by one.
-if [ "$ticks" -lt 72 ] || [ "$ticks" -ge 146 ]; then
-    echo "the probe took $ticks ticks: expected at least 72 (4 s) and less than 146 (8 s)"
-    failed=1
-fi
+dos_expect_probe_ticks "QZINFO.COM, nothing on the bus: the report" T0 T1 || failed=1
 [ "$failed" = 0 ] && cat "$work/c/NOTHING.OUT"
 exit "$failed"

@@ -6,7 +6,7 @@ set -euo pipefail
 cxx=$1; include=$2; shift 2
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 flags=(-std=c++20 -O2 -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-       -fno-threadsafe-statics -fno-stack-protector -fno-pie -Wall -Wextra -Werror -DQZ_VERSION='"check"' -I"$include")
+       -fno-threadsafe-statics -fno-stack-protector -fno-pie -Wall -Wextra -Werror -I"$include")
 objects=()
 for source in "$@"; do
   object="$work/$(basename "${source%.cpp}").o"

@@ -7,10 +7,27 @@
 #include "platform/dos/dos_ports.h"
 #include "platform/dos/pit_clock.h"
 #include "platform/dos/start.h"
-#include "platform/dos/text_mode_output.h"
 #include "run/qzinfo.h"
+#include "screen/text_mode.h"
 
 namespace qz::dos {
+
+namespace {
+
+// The report's lines end in '\n'; DOS wants CR LF, on the console as in a
+// file.
+class TextModeOutput final : public StandardOutput {
+public:
+    explicit TextModeOutput(StandardOutput& raw) : raw_(raw) {}
+
+    bool isConsole() override { return raw_.isConsole(); }
+    void write(const char* bytes, std::size_t count) override { writeTextMode(raw_, bytes, count); }
+
+private:
+    StandardOutput& raw_;
+};
+
+}  // namespace
 
 const char programName[] = "QZINFO";
 

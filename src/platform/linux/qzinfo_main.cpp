@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     LinuxPortAccess portAccess(portSystem);
     LinuxPorts ports;
     qz::InfoPlatform platform{ports, clock, output, errors, keyboard, portAccess};
-    const int code = qz::runQzinfo(argc, argv, qz::InfoDialect::linux, platform);
+    qz::InfoSummary summary;  // summary.nothingAnswers: the report ended in the flasher's Error1
+    const int code = qz::runQzinfo(argc, argv, qz::InfoDialect::linux, platform, &summary);
     return code;
 }
