@@ -35,7 +35,8 @@ media_boot() {  # DIR EMULATOR OPTION...
     shift 2
     rm -f "$dir/monitor.in" "$dir/monitor.out"
     mkfifo "$dir/monitor.in" "$dir/monitor.out"
-    "$emulator" -M pc -accel tcg -nodefaults -no-user-config -vga std -display none \
+    # However a test ends, no emulator outlives it by more than this.
+    timeout "${FD_QEMU_SECONDS:-600}" "$emulator" -M pc -accel tcg -nodefaults -no-user-config -vga std -display none \
         -chardev "pipe,id=monitor,path=$dir/monitor" -mon chardev=monitor,mode=readline \
         -trace ide_exec_cmd -D "$dir/trace.log" "$@" </dev/null >"$dir/qemu.out" 2>"$dir/qemu.err" &
     echo $! >"$dir/qemu.pid"

@@ -91,6 +91,7 @@ echo "   boot image  $(stat -c %s "$boot_image") bytes, made in $boot_seconds s 
 echo "   DOS floppy  $(stat -c %s "$dos_floppy") bytes, made in $floppy_seconds s"
 
 trap '' PIPE  # a monitor whose emulator has gone answers with an error, not a signal
+trap 'fd_stop_all "$work/runs"' EXIT
 run_case() {  # NAME
     local name="$1"
     dir="$work/runs/$name"
