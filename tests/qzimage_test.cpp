@@ -3,6 +3,12 @@
 // shows, from the flasher's own stream.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
 #include "support/memory_files.h"
 #include "tools/qzimage/image_check.h"
 
@@ -103,6 +109,55 @@ TEST(ImageCheck, AFileThatStopsReadingIsRefused) {
         MemoryFiles files;
         EXPECT_EQ(checkOne("FW.QZF", file, files).verdict, ImageVerdict::readFailed) << failAt;
     }
+}
+
+namespace fs = std::filesystem;
+
+std::string textOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int exitCodeOf(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The built program, as the boot media scripts call it: the code it prints
+// is the one the flasher's screen shows for the same file.
+TEST(ImageCheckProgram, PrintsTheCodeTheFlasherShows) {
+    std::string pattern = (fs::temp_directory_path() / "qzimage-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    std::vector<char> bytes(61440);
+    unsigned state = 12345;
+    for (char& byte : bytes) byte = static_cast<char>((state = state * 1103515245u + 12345u) >> 23);
+    std::ofstream(dir / "FW.QZF", std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
+    std::ofstream(dir / "SHORT.QZF", std::ios::binary).write(bytes.data(), 61439);
+
+    const std::string qzimage = QZ_BUILD_DIR "/tools/qzimage/qzimage";
+    const std::string qzsim = QZ_BUILD_DIR "/tools/qzsim/qzsim";
+    ASSERT_EQ(exitCodeOf("cd " + dir.string() + " && " + qzsim +
+                         " --instant --headless --screen screen.txt fw >/dev/null 2>&1 </dev/null"),
+              0);
+    const std::string screen = textOf(dir / "screen.txt");
+    const std::string label = "The FirmWare CheckSum Code :  ";
+    const std::size_t at = screen.find(label);
+    ASSERT_NE(at, std::string::npos) << screen;
+    std::string shown = screen.substr(at + label.size(), 4);
+    shown.erase(0, shown.find_first_not_of(' '));
+
+    EXPECT_EQ(exitCodeOf(qzimage + " " + (dir / "FW.QZF").string() + " >" + (dir / "out").string()), 0);
+    EXPECT_EQ(textOf(dir / "out"), "FW " + shown + " 61440\n");
+
+    EXPECT_EQ(exitCodeOf(qzimage + " " + (dir / "SHORT.QZF").string() + " >" + (dir / "out").string() +
+                         " 2>" + (dir / "err").string()),
+              1);
+    EXPECT_EQ(textOf(dir / "out"), "");
+    EXPECT_NE(textOf(dir / "err").find("not exactly 61440 bytes"), std::string::npos) << textOf(dir / "err");
+    fs::remove_all(dir);
 }
 
 }  // namespace
