@@ -140,6 +140,9 @@ ECHO QZ CD-ROM drive firmware update: $image_name.QZF
 ECHO   checksum code $image_code (the flasher shows it after sending the image)
 ECHO   SHA-256 $image_sha256
 ECHO.
+REM A program that is not there leaves ERRORLEVEL as it was: 0.
+IF NOT EXIST QZINFO.COM GOTO MISSING
+IF NOT EXIST QZLOAD.COM GOTO MISSING
 QZINFO /C
 IF ERRORLEVEL 11 GOTO INFOODD
 IF ERRORLEVEL 10 GOTO STOPPED
@@ -164,6 +167,9 @@ ECHO Check the drive's cable, power and jumpers.
 GOTO END
 :INFOODD
 ECHO QZINFO ended with an unexpected ERRORLEVEL: nothing was written.
+GOTO END
+:MISSING
+ECHO QZINFO.COM or QZLOAD.COM is missing: nothing was written. Make it again.
 :END
 EOF
     } | crlf >"$1/AUTOEXEC.BAT"

@@ -9,7 +9,7 @@
 # drive was sent. QEMU's CD-ROM aborts the download command, so a run that
 # flashes ends in Error3 with "start2 error".
 
-all_cases=(linux-enter linux-esc dos-enter dos-esc)
+all_cases=(linux-enter linux-esc dos-enter dos-esc dos-no-qzinfo)
 [ -z "$ovmf_code" ] || all_cases+=(uefi-enter)
 
 model="QZ EMU CD-ROM"
@@ -55,7 +55,7 @@ boot_linux() {  # DIR
 }
 
 boot_dos() {  # DIR
-    cp "$dos_floppy" "$1/floppy.img"
+    [ -e "$1/floppy.img" ] || cp "$dos_floppy" "$1/floppy.img"
     media_boot "$1" qemu-system-i386 -m 16 -drive "file=$1/floppy.img,if=floppy,format=raw" -boot a \
         "${devices[@]}"
 }
@@ -207,6 +207,19 @@ case_dos-esc() {
     refuse_text "user mode download"
     expect_downloads 0
     expect_disk_unchanged
+}
+
+# A program that DOS cannot find leaves ERRORLEVEL at 0, as Enter would.
+case_dos-no-qzinfo() {
+    cdrom 0 0
+    cp "$dos_floppy" "$dir/floppy.img"
+    mdel -i "$dir/floppy.img" ::/QZINFO.COM
+    boot_dos "$dir"
+    wait_for_text "$dir" 'A:\>' 60 prompt-again || return
+    fd_save_screen "$dir" && fd_decode "$dir/video.bin" "$dir/screen.txt" "$dir/attributes.txt"
+    expect_text "QZINFO.COM or QZLOAD.COM is missing: nothing was written."
+    refuse_text "user mode download"
+    expect_downloads 0
 }
 
 # The firmware's framebuffer holds no text to read: Enter is pressed until
