@@ -9,7 +9,7 @@
 # drive was sent. QEMU's CD-ROM aborts the download command, so a run that
 # flashes ends in Error3 with "start2 error".
 
-all_cases=(linux-enter linux-esc dos-enter dos-esc dos-no-qzinfo)
+all_cases=(linux-enter linux-esc linux-no-drive dos-enter dos-esc dos-no-qzinfo)
 [ -z "$ovmf_code" ] || all_cases+=(uefi-enter)
 
 model="QZ EMU CD-ROM"
@@ -175,6 +175,18 @@ case_linux-esc() {
     answer_prompt esc || return
     expect_report "PRIMARY SLAVE"
     wait_for_text "$dir" "Stopped: nothing was written to the drive." 60 stopped || return
+    refuse_text "user mode download"
+    expect_power_off_after_key
+    expect_downloads 0
+    expect_disk_unchanged
+}
+
+# Nothing to flash: no question, and the flasher never starts.
+case_linux-no-drive() {
+    hard_disk "$dir" 1 1
+    boot_linux "$dir"
+    wait_for_text "$dir" "No drive answers on the IDE ports: nothing was written." 120 reported || return
+    refuse_text "Press Enter to flash the drive"
     refuse_text "user mode download"
     expect_power_off_after_key
     expect_downloads 0

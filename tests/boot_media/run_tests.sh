@@ -112,18 +112,18 @@ wait
 
 passed=0 failed=0
 echo
-printf '%-12s %-6s  %s\n' case result "seconds from power-on"
+printf '%-16s %-6s  %s\n' case result "seconds from power-on"
 for name in "$@"; do
     dir="$work/runs/$name"
     times="$(awk '{ printf "%s %.1f  ", $1, $2 / 1000 }' "$dir/times")"
     if [ -s "$dir/failures" ]; then
         failed=$((failed + 1))
-        printf '%-12s %-6s  %s\n' "$name" FAIL "$times"
+        printf '%-16s %-6s  %s\n' "$name" FAIL "$times"
         sed 's/^/    /' "$dir/failures"
         [ ! -s "$dir/screen.txt" ] || { echo "    screen:"; sed 's/^/    | /' "$dir/screen.txt"; }
     else
         passed=$((passed + 1))
-        printf '%-12s %-6s  %s\n' "$name" ok "$times"
+        printf '%-16s %-6s  %s\n' "$name" ok "$times"
     fi
 done
 echo
