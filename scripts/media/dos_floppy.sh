@@ -1,0 +1,176 @@
+# shellcheck shell=bash
+# The DOS floppy of make-dos-floppy: the checks of the floppy the operator
+# supplies, and the boot files written onto it. Sourced after common.sh;
+# uses image_name, image_code and image_sha256 from check_image.
+
+# mtools on the image itself, with its messages kept for a refusal.
+on_floppy() {  # COMMAND IMG ARGUMENT...
+    local command="$1" img="$2"
+    shift 2
+    "$command" -i "$img" "$@"
+}
+
+# Every name in the root folder, hidden and system files too, upper case.
+root_names() {  # IMG
+    on_floppy mdir "$1" -b -a ::/ 2>/dev/null | sed 's|^::/||' | tr 'a-z' 'A-Z'
+}
+
+has_file() {  # IMG NAME
+    root_names "$1" | grep -qx "$2"
+}
+
+free_bytes() {  # IMG
+    on_floppy mdir "$1" -a ::/ 2>/dev/null | grep 'bytes free' | tr -cd '0-9'
+}
+
+cluster_bytes() {  # IMG
+    local info sector cluster
+    info="$(on_floppy minfo "$1" :: 2>/dev/null)"
+    sector="$(sed -n 's/^sector size: \([0-9]*\) bytes.*/\1/p' <<<"$info" | head -n 1)"
+    cluster="$(sed -n 's/^cluster size: \([0-9]*\) sectors.*/\1/p' <<<"$info" | head -n 1)"
+    echo $((${sector:-512} * ${cluster:-1}))
+}
+
+# The kernel files of the DOS families a floppy may carry.
+dos_kernels=(KERNEL.SYS IO.SYS IBMBIO.COM)
+
+# A floppy that boots: the boot sector's jump and signature, a FAT file
+# system, a DOS kernel and the command shell our AUTOEXEC.BAT needs.
+check_bootable() {  # IMG SHOWN_NAME
+    local img="$1" shown="$2" kernel found=""
+    [ "$(stat -c %s "$img")" -ge 512 ] || refuse "$shown is too short to be a floppy image"
+    [ "$(od -An -tx1 -j510 -N2 "$img" | tr -d ' \n')" = 55aa ] ||
+        refuse "$shown does not look bootable: no boot sector signature 55 AA at byte 510"
+    case "$(od -An -tx1 -N1 "$img" | tr -d ' \n')" in
+        eb | e9) ;;
+        *) refuse "$shown does not look bootable: its boot sector does not start with a jump" ;;
+    esac
+    on_floppy minfo "$img" :: >/dev/null 2>&1 || refuse "$shown holds no FAT file system that mtools can read"
+    for kernel in "${dos_kernels[@]}"; do has_file "$img" "$kernel" && found="$kernel"; done
+    [ -n "$found" ] || refuse "$shown does not look bootable: no DOS kernel (${dos_kernels[*]}) in its root folder"
+    has_file "$img" COMMAND.COM || refuse "$shown has no COMMAND.COM in its root folder to run AUTOEXEC.BAT"
+    has_file "$img" CONFIG.ORG && refuse "$shown already holds CONFIG.ORG: start from the original boot floppy, not one this script made"
+    has_file "$img" AUTOEXEC.ORG && refuse "$shown already holds AUTOEXEC.ORG: start from the original boot floppy, not one this script made"
+    say "boot floppy: $found and COMMAND.COM, $(free_bytes "$img") bytes free"
+}
+
+rounded_to_clusters() {  # BYTES CLUSTER
+    echo $((($1 + $2 - 1) / $2 * $2))
+}
+
+# The files to add, each in whole clusters, against the free space plus
+# what the files they replace hold now.
+check_room() {  # IMG SHOWN_NAME FILE...
+    local img="$1" shown="$2" cluster needed=0 reusable=0 file name size
+    shift 2
+    cluster="$(cluster_bytes "$img")"
+    for file in "$@"; do
+        size="$(stat -c %s "$file")"
+        needed=$((needed + $(rounded_to_clusters "$size" "$cluster")))
+    done
+    for name in QZLOAD.COM QZINFO.COM "$image_name.QZF"; do
+        if has_file "$img" "$name"; then
+            size="$(on_floppy mcopy "$img" "::/$name" - | wc -c)"
+            reusable=$((reusable + $(rounded_to_clusters "$size" "$cluster")))
+        fi
+    done
+    local free
+    free="$(free_bytes "$img")"
+    [ $((free + reusable)) -ge $needed ] ||
+        refuse "$shown has no room: the flasher's files need $needed bytes, $free are free"
+}
+
+keep_original() {  # IMG NAME KEPT_NAME
+    has_file "$1" "$2" || return 0
+    local message
+    message="$(on_floppy mren "$1" "::/$2" "::/$3" 2>&1)" || refuse "could not rename $2 to $3 on the floppy: $message"
+    say "the floppy's $2 is kept as $3"
+}
+
+add_file() {  # IMG FILE NAME
+    local message
+    message="$(on_floppy mcopy "$1" -o "$2" "::/$3" 2>&1)" || refuse "could not write $3 onto the floppy: $message"
+}
+
+crlf() { sed 's/$/\r/'; }
+
+# What QZLOAD's exit code means and what to do next, two lines each,
+# short enough for the rows below the flasher's message box.
+dos_meanings=(
+    "8|ERRORLEVEL 8: the download failed (Error3); the line above the box says where.|Switch off and on and try again; a drive in its boot loader is flashed again."
+    "6|ERRORLEVEL 6: the image was sent; the drive did not answer after it (Error4).|Switch off and on; if the drive is not found, boot this floppy again."
+    "4|ERRORLEVEL 4: the flasher could not open its image on the floppy.|Nothing was written. Make the floppy again."
+    "1|ERRORLEVEL 1: no drive was found, or it gave no identification; not written.|Check the drive's cable, power and jumpers."
+    "0|ERRORLEVEL 0: the update was written and the drive identified itself again.|Switch the PC off and on, so that the drive starts the new firmware."
+)
+
+# IF ERRORLEVEL n holds for n and above: the codes are tried highest first,
+# each one not in the table sent to the line for an unexpected code.
+errorlevel_chain() {
+    local n entry known
+    for n in 9 8 7 6 5 4 3 2 1; do
+        known=ODD
+        for entry in "${dos_meanings[@]}"; do [ "${entry%%|*}" = "$n" ] && known="CODE$n"; done
+        echo "IF ERRORLEVEL $n GOTO $known"
+    done
+    echo "GOTO CODE0"
+}
+
+errorlevel_meanings() {
+    local entry code rest
+    for entry in "${dos_meanings[@]}"; do
+        code="${entry%%|*}" rest="${entry#*|}"
+        # QZLOAD leaves the cursor on the box's last row: the empty line keeps it.
+        printf ':CODE%s\nECHO.\nECHO %s\nECHO %s\nGOTO END\n' "$code" "${rest%%|*}" "${rest#*|}"
+    done
+}
+
+write_boot_files() {  # FOLDER
+    crlf >"$1/CONFIG.SYS" <<EOF
+REM Written by make-dos-floppy: no driver at all, so that nothing but the
+REM flasher talks to the drive. The floppy's own file is CONFIG.ORG.
+FILES=20
+EOF
+    {
+        cat <<EOF
+@ECHO OFF
+REM Written by make-dos-floppy for $image_name.QZF. The floppy's own file is
+REM AUTOEXEC.ORG. QZINFO /C asks before QZLOAD may write anything.
+ECHO QZ CD-ROM drive firmware update: $image_name.QZF
+ECHO   checksum code $image_code (the flasher shows it after sending the image)
+ECHO   SHA-256 $image_sha256
+ECHO.
+REM A program that is not there leaves ERRORLEVEL as it was: 0.
+IF NOT EXIST QZINFO.COM GOTO MISSING
+IF NOT EXIST QZLOAD.COM GOTO MISSING
+QZINFO /C
+IF ERRORLEVEL 11 GOTO INFOODD
+IF ERRORLEVEL 10 GOTO STOPPED
+IF ERRORLEVEL 2 GOTO INFOODD
+IF ERRORLEVEL 1 GOTO NODRIVE
+QZLOAD $image_name
+EOF
+        errorlevel_chain
+        errorlevel_meanings
+        cat <<EOF
+:ODD
+ECHO.
+ECHO QZLOAD ended with an unexpected ERRORLEVEL.
+ECHO Wait a minute before you switch off.
+GOTO END
+:STOPPED
+ECHO Stopped: nothing was written to the drive.
+GOTO END
+:NODRIVE
+ECHO No drive answers on the IDE ports: nothing was written.
+ECHO Check the drive's cable, power and jumpers.
+GOTO END
+:INFOODD
+ECHO QZINFO ended with an unexpected ERRORLEVEL: nothing was written.
+GOTO END
+:MISSING
+ECHO QZINFO.COM or QZLOAD.COM is missing: nothing was written. Make it again.
+:END
+EOF
+    } | crlf >"$1/AUTOEXEC.BAT"
+}

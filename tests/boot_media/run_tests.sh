@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Makes both flashing media from this checkout and boots them under QEMU:
+# the Linux image from a virtio disk (BIOS, and UEFI where Debian's ovmf is
+# installed), the DOS floppy made from the FreeDOS test floppy; and checks
+# that both scripts refuse what they must.
+#
+#   tests/boot_media/run_tests.sh [--work DIR] [CASE...]
+#
+# Needs qemu-system-x86, mtools, grub-pc-bin, grub-efi-amd64-bin, xorriso,
+# busybox-static, g++-multilib and apt access to the kernel package; a
+# missing one skips the test (exit 77), and fails it when CI=true or
+# QZ_REQUIRE_QEMU=1.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+work="$root/build/boot_media"
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --work) work="$2"; shift 2 ;;
+        -h | --help) sed -n '2,12p' "$0"; exit 0 ;;
+        --*) echo "boot media test: unknown option $1" >&2; exit 2 ;;
+        *) break ;;
+    esac
+done
+mkdir -p "$work"
+work="$(cd "$work" && pwd)"
+
+# shellcheck source=../qemu_dos/freedos.sh
+source "$root/tests/qemu_dos/freedos.sh"
+fd_require
+
+missing=""
+need() {  # TEST PACKAGE
+    eval "$1" 2>/dev/null || missing="${missing:+$missing, }$2"
+}
+need 'command -v qemu-system-x86_64 >/dev/null' qemu-system-x86
+need 'command -v grub-mkrescue >/dev/null && [ -d /usr/lib/grub/i386-pc ]' grub-pc-bin
+need '[ -d /usr/lib/grub/x86_64-efi ]' grub-efi-amd64-bin
+need 'command -v xorriso >/dev/null' xorriso
+need '[ -x /bin/busybox ]' busybox-static
+need 'dpkg-query -W -f="\${Status}" g++-multilib | grep -q "ok installed"' g++-multilib
+if [ -n "$missing" ]; then
+    if [ "${CI:-}" = true ] || [ "${QZ_REQUIRE_QEMU:-}" = 1 ]; then
+        echo "boot media test: missing Debian packages: $missing" >&2
+        exit 1
+    fi
+    echo "boot media test skipped: missing Debian packages: $missing" >&2
+    exit 77
+fi
+
+ovmf_code="" ovmf_vars=""
+if [ -r /usr/share/OVMF/OVMF_CODE.fd ] && [ -r /usr/share/OVMF/OVMF_VARS.fd ]; then
+    ovmf_code=/usr/share/OVMF/OVMF_CODE.fd ovmf_vars=/usr/share/OVMF/OVMF_VARS.fd
+elif [ "${CI:-}" = true ]; then
+    echo "boot media test: missing Debian package ovmf (for the UEFI boot)" >&2
+    exit 1
+else
+    echo "boot media test: the UEFI boot is skipped: missing Debian package ovmf" >&2
+fi
+
+# shellcheck source=boot_cases.sh
+source "$here/boot_cases.sh"
+# Checks without an emulator, each a script of its own beside this one.
+file_checks=(refusals contents)
+if [ $# -eq 0 ]; then set -- "${all_cases[@]}" "${file_checks[@]}"; fi
+for name in "$@"; do
+    [ -x "$here/$name.sh" ] || declare -F "case_$name" >/dev/null ||
+        { echo "boot media test: no case $name (known: ${all_cases[*]} ${file_checks[*]})" >&2; exit 2; }
+done
+
+# Any content will do: QEMU's CD-ROM refuses the download command.
+{ yes 'QZ boot media test image' || true; } | head -c 61440 >"$work/FW.QZF"
+
+timed() {  # LOG COMMAND...
+    local log="$1" start
+    shift
+    start=$(date +%s%N)
+    "$@" >"$log" 2>&1 || { cat "$log" >&2; echo "boot media test: $* failed" >&2; exit 1; }
+    echo "$(((($(date +%s%N) - start) / 100000000)))" | sed 's/.$/.&/; s/^\./0./'
+}
+boot_image="$work/fw-boot.img" dos_floppy="$work/fw-dos.img"
+rm -f "$boot_image" "$dos_floppy"
+echo "== making the media (programs built in ${QZ_MEDIA_BUILD:-build/media})"
+# Once, so that the build the scripts share is in place for them.
+timed "$work/make-boot-image.log" "$root/scripts/make-boot-image" "$work/FW.QZF" "$boot_image" >/dev/null
+boot_seconds=$(timed "$work/make-boot-image.log" "$root/scripts/make-boot-image" "$work/FW.QZF" "$boot_image")
+floppy_seconds=$(timed "$work/make-dos-floppy.log" "$root/scripts/make-dos-floppy" "$fd_floppy_gz" "$work/FW.QZF" "$dos_floppy")
+echo "   boot image  $(stat -c %s "$boot_image") bytes, made in $boot_seconds s (programs built)"
+echo "   DOS floppy  $(stat -c %s "$dos_floppy") bytes, made in $floppy_seconds s"
+
+trap '' PIPE  # a monitor whose emulator has gone answers with an error, not a signal
+trap 'fd_stop_all "$work/runs"' EXIT
+run_case() {  # NAME
+    local name="$1"
+    dir="$work/runs/$name"
+    rm -rf "$dir" && mkdir -p "$dir"
+    : >"$dir/failures" && : >"$dir/times"
+    devices=()
+    if ! declare -F "case_$name" >/dev/null; then
+        "$here/$name.sh" "$work" "$dir" >"$dir/$name.log" 2>&1 || cat "$dir/$name.log" >>"$dir/failures"
+        return
+    fi
+    "case_$name" || true  # what went wrong is in DIR/failures
+    fd_stop "$dir"
+}
+
+echo "== running: $*"
+for name in "$@"; do run_case "$name" & done
+wait
+
+passed=0 failed=0
+echo
+printf '%-16s %-6s  %s\n' case result "seconds from power-on"
+for name in "$@"; do
+    dir="$work/runs/$name"
+    times="$(awk '{ printf "%s %.1f  ", $1, $2 / 1000 }' "$dir/times")"
+    if [ -s "$dir/failures" ]; then
+        failed=$((failed + 1))
+        printf '%-16s %-6s  %s\n' "$name" FAIL "$times"
+        sed 's/^/    /' "$dir/failures"
+        [ ! -s "$dir/screen.txt" ] || { echo "    screen:"; sed 's/^/    | /' "$dir/screen.txt"; }
+    else
+        passed=$((passed + 1))
+        printf '%-16s %-6s  %s\n' "$name" ok "$times"
+    fi
+done
+echo
+echo "boot media: $passed passed, $failed failed"
+[ $failed -eq 0 ]
