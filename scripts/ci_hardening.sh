@@ -8,12 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${QZ_FUZZ_SECONDS:-10}
 
-if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-  export DEBIAN_FRONTEND=noninteractive
-  packages=(cmake g++ libgtest-dev clang clang-tidy cppcheck libclang-rt-dev)
-  apt-get install -y -qq "${packages[@]}" >/dev/null 2>&1 ||
-    { apt-get update -qq && apt-get install -y -qq "${packages[@]}" >/dev/null; }
-fi
+# shellcheck source=lib/packages.sh
+source scripts/lib/packages.sh
+install_packages cmake g++ libgtest-dev clang clang-tidy cppcheck libclang-rt-dev
 
 echo "== test suite under ASan and UBSan"
 cmake --workflow --preset asan

@@ -19,6 +19,8 @@ struct ScriptedDownload : TestRig {
     std::uint32_t requestFromPoll = 1;
     std::uint32_t sizeFromPoll = 1;
     std::uint16_t sizeBefore = 0xFFFF;
+    std::uint8_t notYetIdle = 0x80;     // status before idleFromPoll
+    std::uint8_t notYetRequest = 0xD0;  // status before requestFromPoll
     // byte count shown by completion read k (k = 1, 2, ...); the reading
     // after an error marker is simply the next k.
     std::function<std::uint16_t(std::uint32_t)> completion = [](std::uint32_t) -> std::uint16_t {
@@ -43,8 +45,8 @@ struct ScriptedDownload : TestRig {
     std::uint16_t answer(std::uint16_t port) {
         switch (port - drive.basePort) {
         case 7:
-            if (!commandSent()) return ++statusBefore >= idleFromPoll ? 0x50 : 0x80;
-            return ++statusAfter >= requestFromPoll ? 0x58 : 0xD0;
+            if (!commandSent()) return ++statusBefore >= idleFromPoll ? 0x50 : notYetIdle;
+            return ++statusAfter >= requestFromPoll ? 0x58 : notYetRequest;
         case 5:
             if (dataDone()) shown = completion(++completionReads);
             else shown = ++sizeReads >= sizeFromPoll ? 0xD000 : sizeBefore;
@@ -164,6 +166,29 @@ TEST(Download, WaitLimitsBeforeTheData) {
     EXPECT_EQ(neverSized.clock.now, 2u + 5000u);
 }
 
+TEST(Download, IdleNeedsBsyAndDrqClearDataRequestNeedsBsyClear) {
+    // DRQ without BSY is a drive that still holds data, not an idle one;
+    // BSY with DRQ is a busy drive, not a request for the block. Each
+    // status holds its wait for three polls.
+    struct Case {
+        std::uint8_t notYetIdle;
+        std::uint8_t notYetRequest;
+    };
+    for (const Case c : {Case{0x08, 0xD0}, Case{0x58, 0xD0}, Case{0x80, 0x88}, Case{0x80, 0xD8}}) {
+        ScriptedDownload s;
+        s.notYetIdle = c.notYetIdle;
+        s.idleFromPoll = 4;
+        s.notYetRequest = c.notYetRequest;
+        s.requestFromPoll = 4;
+        SCOPED_TRACE(testing::Message() << "statuses " << std::hex << int(c.notYetIdle) << ", "
+                                        << int(c.notYetRequest));
+        ASSERT_EQ(s.run(), 0);
+        EXPECT_EQ(s.statusBefore, 4u) << "the command waits for BSY and DRQ clear";
+        EXPECT_EQ(s.statusAfter, 4u) << "the block waits for BSY clear";
+        EXPECT_EQ(s.clock.now, 4u + 4u + 1u + 100u + 10u);
+    }
+}
+
 TEST(Download, NoCommandToADriveThatNeverBecameIdle) {
     ScriptedDownload s;
     s.idleFromPoll = 0xFFFFFFFF;
@@ -219,6 +244,11 @@ TEST(Download, MessageFollowsTheSecondReading) {
     s.completion = [](std::uint32_t k) -> std::uint16_t { return k == 1 ? 0x8811 : 0x0144; };
     EXPECT_EQ(s.run(), 1);
     EXPECT_EQ(s.text(23, 20, 33), "bytecount =  144:   verify  error");
+    ASSERT_GE(s.ports.log.size(), 3u);
+    const Access* last = &s.ports.log.back() - 2;
+    EXPECT_TRUE(last[0].write && last[0].port == 0x1F6 && last[0].value == 0xA0) << "selected again first";
+    EXPECT_EQ(last[1].port, 0x1F5);
+    EXPECT_EQ(last[2].port, 0x1F4);
 }
 
 TEST(Download, EscEndsTheWaitWithoutALine) {
@@ -237,6 +267,10 @@ TEST(Download, EscBeatsTheDriveButNotTheTimeout) {
     withSuccess.keyboard.keys = {{0, 27}};
     EXPECT_EQ(withSuccess.run(), 1) << "Esc read in the poll that shows eb14";
     EXPECT_EQ(withSuccess.text(43, 17, 19), "bytecount = eb14   ");
+
+    ScriptedDownload duringThePause;
+    duringThePause.keyboard.keys = {{3 + 50, 27}};
+    EXPECT_EQ(duringThePause.run(), 1) << "Esc pressed in the pause before the reading that shows eb14";
 
     ScriptedDownload withError;
     withError.completion = [](std::uint32_t) -> std::uint16_t { return 0x8833; };
