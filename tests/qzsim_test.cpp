@@ -347,6 +347,7 @@ TEST_F(Qzsim, TheExitCodeIsTheProgramsOnEveryPath) {
         int exitCode;
         int x, y;
         std::string text;
+        const char* message = nullptr;  // on standard error; none: the text, or the warning after a success
     };
     const Case cases[] = {
         {{"--drive", "secondary-slave", "--device", "primary-master:disk", "fw"}, 0, 56, 10, "SECONDARY SLAVE"},
@@ -354,22 +355,28 @@ TEST_F(Qzsim, TheExitCodeIsTheProgramsOnEveryPath) {
         {{"--no-drive", "fw"}, 1, 7, 22, "Not Found CD-ROM Drive -- Error1"},
         // Another packet device identifies itself, then refuses the download.
         {{"--no-drive", "--device", "primary-slave:cdrom", "fw"}, 8, 7, 22, "No Update QZ CD-ROM Drive -- Error3"},
-        {{"--fault", "identify", "fw"}, 1, 7, 22, "No QZF CD-ROM Drive -- Error2"},
+        {{"--fault", "identify", "fw"}, 1, 7, 22, "No QZF CD-ROM Drive -- Error2", "No QZF CD-ROM Drive -- Error2 !"},
         {{"--fault", "verify", "fw"}, 8, 7, 22, "No Update QZ CD-ROM Drive -- Error3"},
         {{"--fault", "timeout", "fw"}, 8, 7, 22, "No Update QZ CD-ROM Drive -- Error3"},
-        {{"--fault", "verify-identify", "fw"}, 6, 7, 22, "No Verify to Update QZ CD-ROM Drive -- Error4"},
+        {{"--fault", "verify-identify", "fw"}, 6, 7, 22, "No Verify to Update QZ CD-ROM Drive -- Error4",
+         "No Verify to Update QZ CD-ROM Drive -- Error4 !"},
         {{"--fault", "slow-reset", "fw"}, 0, 56, 10, "PRIMARY MASTER"},
         {{"--revision", "3.0a", "fw"}, 0, 61, 15, "3.0a"},
         {{}, 2, 1, 2, "ERROR : QZF file not specified"},
         {{"fw", "more"}, 1, 1, 2, "ERROR : too many parameters"},
         {{"nofile"}, 4, 1, 2, "NOFILE.QZF File Open Error !"},
     };
+    // Without a live screen the last line on standard error says how the
+    // run ended: the message box's text, or the command line's message.
+    const std::string warning = "Please, Do Not Turn Off The Power During The Program is Executing !";
     for (const Case& c : cases) {
         const Outcome o = runWithFiles(c.words);
         std::string words;
         for (const std::string& w : c.words) words += w + " ";
         EXPECT_EQ(o.exitCode, c.exitCode) << words << describe(o);
         EXPECT_EQ(screenText(c.x, c.y, c.text.size()), c.text) << words;
+        const std::string message = c.message != nullptr ? c.message : c.y == 22 || c.y == 2 ? c.text : warning;
+        EXPECT_EQ(o.err, "qzsim: exit code " + std::to_string(c.exitCode) + ": " + message + "\n") << words;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tools/qzsim/host_run.h"
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -81,6 +82,11 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
     if (!files.writeScreen(memory, why)) return outputFailedExitCode;
     if (stats && !files.writeStats(stats->report(live ? live->screen.bytesSent() : 0, memory), why))
         return outputFailedExitCode;
+    // Nobody saw the screen: say how the run ended.
+    if (!live) {
+        const std::string line = messageLine(memory);
+        std::fprintf(stderr, "qzsim: exit code %d%s%s\n", code, line.empty() ? "" : ": ", line.c_str());
+    }
     return code;
 }
 
