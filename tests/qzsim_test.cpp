@@ -11,7 +11,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -72,8 +74,9 @@ protected:
 
     // Runs qzsim in the directory, in a session of its own so that it has
     // no controlling terminal: it must not take over the one running the
-    // tests, and it must work without one.
-    Outcome run(const std::vector<std::string>& words) {
+    // tests, and it must work without one. With `signal`, that signal is
+    // sent once trace.txt shows the run under way.
+    Outcome run(const std::vector<std::string>& words, int signal = 0) {
         Outcome outcome;
         const fs::path out = dir / ".stdout";
         const fs::path err = dir / ".stderr";
@@ -90,6 +93,12 @@ protected:
             dup2(errFd, 2);
             execv(qzsimPath.c_str(), argvOf(words).data());
             _exit(127);
+        }
+        if (pid > 0 && signal != 0) {
+            // qzsim writes the trace up to each pause: a line there means
+            // the run is in its first wait.
+            for (int tries = 0; tries < 2000 && readFile(dir / "trace.txt").empty(); ++tries) usleep(5000);
+            kill(pid, signal);
         }
         int status = 0;
         if (pid < 0 || waitpid(pid, &status, 0) != pid) return outcome;
@@ -377,6 +386,31 @@ TEST_F(Qzsim, TheExitCodeIsTheProgramsOnEveryPath) {
         EXPECT_EQ(screenText(c.x, c.y, c.text.size()), c.text) << words;
         const std::string message = c.message != nullptr ? c.message : c.y == 22 || c.y == 2 ? c.text : warning;
         EXPECT_EQ(o.err, "qzsim: exit code " + std::to_string(c.exitCode) + ": " + message + "\n") << words;
+    }
+}
+
+// A signal ends the run at its next step with every file written whole:
+// the screen as it stood, the trace to its last event, the line that
+// tells the ending.
+TEST_F(Qzsim, ASignalEndsTheRunWithEveryFileWhole) {
+    ASSERT_EQ(run({"--make-image", "fw"}).exitCode, 0);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        fs::remove(dir / "trace.txt");
+        const Outcome o = run({"--headless", "--screen", "screen.txt", "--attributes", "attributes.txt",
+                               "--video", "video.bin", "--trace", "trace.txt", "fw"},
+                              signal);
+        SCOPED_TRACE(strsignal(signal));
+        EXPECT_EQ(o.exitCode, 128 + signal) << describe(o);
+        EXPECT_EQ(o.err.rfind("qzsim: exit code " + std::to_string(128 + signal) + ": Please, Do Not", 0), 0u)
+            << o.err;
+        EXPECT_EQ(sim::splitLines(readFile(dir / "screen.txt")).size(), 25u);
+        EXPECT_EQ(sim::splitLines(readFile(dir / "attributes.txt")).size(), 25u);
+        EXPECT_EQ(fs::file_size(dir / "video.bin"), 4000u);
+        EXPECT_EQ(screenText(56, 8, 6), "FW.QZF") << "the screen as the program had drawn it";
+        const std::string text = readFile(dir / "trace.txt");
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), '\n') << "the trace ends with a whole line";
+        for (const std::string& line : trace()) ASSERT_TRUE(isTraceLine(line)) << line;
     }
 }
 

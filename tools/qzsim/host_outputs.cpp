@@ -74,6 +74,12 @@ bool OutputFiles::writeScreen(TextScreen& screen, std::string& why) {
            finish(video_, videoBytes(screen), why);
 }
 
+bool OutputFiles::flushTrace(std::string& why) {
+    if (trace_.file == nullptr || std::fflush(trace_.file) == 0) return true;
+    why = std::string("cannot write ") + trace_.path + ": " + std::strerror(errno);
+    return false;
+}
+
 bool OutputFiles::finish(Target& target, const std::string& text, std::string& why) {
     if (target.file == nullptr) return true;
     const bool written = std::fwrite(text.data(), 1, text.size(), target.file) == text.size();

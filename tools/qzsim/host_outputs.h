@@ -30,6 +30,9 @@ public:
     // with the reason, when a file could not be written whole.
     bool writeScreen(TextScreen& screen, std::string& why);
     bool wantsStats() const { return stats_.file != nullptr; }
+    // The trace written out as far as it goes. False, with the reason,
+    // when it cannot be.
+    bool flushTrace(std::string& why);
     bool writeStats(const std::string& text, std::string& why) { return finish(stats_, text, why); }
 
 private:
