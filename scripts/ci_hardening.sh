@@ -10,7 +10,15 @@ seconds=${QZ_FUZZ_SECONDS:-10}
 
 # shellcheck source=lib/packages.sh
 source scripts/lib/packages.sh
-install_packages cmake g++ libgtest-dev clang clang-tidy cppcheck libclang-rt-dev
+# Without its tools the hardening is skipped (exit code 77), unless
+# QZ_REQUIRE_HARDENING=1 asks for it.
+packages=(cmake g++ libgtest-dev clang clang-tidy cppcheck libclang-rt-dev)
+if ! install_packages "${packages[@]}"; then
+  echo "hardening: needs $(missing_packages "${packages[@]}" | tr '\n' ' ')" >&2
+  [ "${QZ_REQUIRE_HARDENING:-}" = 1 ] && exit 1
+  echo "hardening: skipped" >&2
+  exit 77
+fi
 
 echo "== test suite under ASan and UBSan"
 cmake --workflow --preset asan
