@@ -167,21 +167,10 @@ TEST(Download, WaitLimitsBeforeTheData) {
 }
 
 TEST(Download, IdleNeedsBsyAndDrqClearDataRequestNeedsBsyClear) {
-    // DRQ without BSY is a drive that still holds data, not an idle one;
-    // BSY with DRQ is a busy drive, not a request for the block. Each
-    // status holds its wait for three polls.
-    struct Case {
-        std::uint8_t notYetIdle;
-        std::uint8_t notYetRequest;
-    };
-    for (const Case c : {Case{0x08, 0xD0}, Case{0x58, 0xD0}, Case{0x80, 0x88}, Case{0x80, 0xD8}}) {
+    for (const HeldStatuses& held : heldStatuses) {
         ScriptedDownload s;
-        s.notYetIdle = c.notYetIdle;
-        s.idleFromPoll = 4;
-        s.notYetRequest = c.notYetRequest;
-        s.requestFromPoll = 4;
-        SCOPED_TRACE(testing::Message() << "statuses " << std::hex << int(c.notYetIdle) << ", "
-                                        << int(c.notYetRequest));
+        holdEachWait(s, held);
+        SCOPED_TRACE(describe(held));
         ASSERT_EQ(s.run(), 0);
         EXPECT_EQ(s.statusBefore, 4u) << "the command waits for BSY and DRQ clear";
         EXPECT_EQ(s.statusAfter, 4u) << "the block waits for BSY clear";

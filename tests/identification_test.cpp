@@ -165,21 +165,10 @@ TEST(Identification, StatusTestsIgnoreErrorAndReadyBits) {
 }
 
 TEST(Identification, IdleNeedsBsyAndDrqClearDataRequestNeedsBsyClear) {
-    // A drive that still holds data (DRQ without BSY) is not idle, and a
-    // busy one is not asking for a read even with DRQ set: each status
-    // holds its wait for three polls.
-    struct Case {
-        std::uint8_t notYetIdle;
-        std::uint8_t notYetRequest;
-    };
-    for (const Case c : {Case{0x08, 0x80}, Case{0x58, 0x80}, Case{0xD0, 0x88}, Case{0xD0, 0xD8}}) {
+    for (const HeldStatuses& held : heldStatuses) {
         ScriptedIdentify s;
-        s.notYetIdle = c.notYetIdle;
-        s.idleFromPoll = 4;
-        s.notYetRequest = c.notYetRequest;
-        s.requestFromPoll = 4;
-        SCOPED_TRACE(testing::Message() << "statuses " << std::hex << int(c.notYetIdle) << ", "
-                                        << int(c.notYetRequest));
+        holdEachWait(s, held);
+        SCOPED_TRACE(describe(held));
         ASSERT_EQ(s.run(), 0);
         EXPECT_EQ(s.statusReadsBeforeCommand, 4u) << "the command waits for BSY and DRQ clear";
         std::size_t firstWord = 0;

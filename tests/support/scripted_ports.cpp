@@ -43,6 +43,13 @@ bool ScriptedPorts::anyWriteAfter(std::size_t index) const {
     return false;
 }
 
+std::string describe(const HeldStatuses& held) {
+    char text[40];
+    std::snprintf(text, sizeof text, "statuses %02x, %02x", static_cast<unsigned>(held.notYetIdle),
+                  static_cast<unsigned>(held.notYetRequest));
+    return text;
+}
+
 std::string ScriptedPorts::describe() const {
     std::string text;
     char line[64];
