@@ -27,7 +27,7 @@ parts=(
   "suite||cmake g++ libgtest-dev|$build && ctest --preset default -LE dos && campaign_summary"
   "dos|QZ_REQUIRE_DOS|cmake g++ libgtest-dev g++-multilib dosbox|$build && ctest --preset default -L dos"
   "hardening|QZ_REQUIRE_HARDENING|cmake g++ libgtest-dev clang clang-tidy cppcheck libclang-rt-dev|scripts/ci_hardening.sh"
-  "qemu-linux|QZ_REQUIRE_QEMU|cmake g++ qemu-system-x86 busybox-static tmux|tests/qemu/run_tests.sh"
+  "qemu-linux|QZ_REQUIRE_QEMU|cmake g++ qemu-system-x86 busybox-static tmux|know_package linux-image-amd64 && tests/qemu/run_tests.sh"
 )
 
 # The hostile-drive campaign's figures, from the log of the suite just run.
@@ -88,7 +88,8 @@ for part in "${parts[@]}"; do
   fi
   echo "== $name: $command"
   start=$SECONDS
-  if (set -e; eval "$command"); then
+  # The commands chain their steps with &&: the first that fails fails the part.
+  if (eval "$command"); then
     summary+=("$name: passed in $((SECONDS - start)) s")
     passed=$((passed + 1))
   else

@@ -4,6 +4,9 @@
 #   install_packages PACKAGE...   installs the missing ones with apt-get, as
 #                                 root or through sudo; says what it installs;
 #                                 fails when it cannot
+#   know_package PACKAGE          reads the package lists when they do not
+#                                 name PACKAGE yet (a machine whose lists
+#                                 were never read), for apt-get download
 #
 # The package lists are read once per run (apt-get update) before the first
 # install, and again when an install fails on a stale list.
@@ -51,4 +54,12 @@ install_packages() {
   $runner DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 $missing >/dev/null ||
     { $runner DEBIAN_FRONTEND=noninteractive apt-get update -qq -o DPkg::Lock::Timeout=600 &&
       $runner DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 $missing >/dev/null; }
+}
+
+know_package() {
+  local runner
+  apt-cache show "$1" >/dev/null 2>&1 && return 0
+  runner=$(apt_runner) || return 1
+  echo "reading the package lists for $1"
+  $runner DEBIAN_FRONTEND=noninteractive apt-get update -qq -o DPkg::Lock::Timeout=600
 }
