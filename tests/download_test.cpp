@@ -3,6 +3,7 @@
 // written to the drive once a phase has failed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -159,11 +160,18 @@ TEST(Download, WaitLimitsBeforeTheData) {
         EXPECT_EQ(late.files.closes, 0) << c.wait << ": the image stays open, unread";
         EXPECT_EQ(late.files.position(), 0u);
     }
-    ScriptedDownload neverSized;
-    neverSized.sizeFromPoll = 0xFFFFFFFF;
-    EXPECT_EQ(neverSized.run(), 1);
-    EXPECT_EQ(neverSized.text(23, 17, 19), "bytecount = ffff   ") << "the last value read";
-    EXPECT_EQ(neverSized.clock.now, 2u + 5000u);
+    // Only the exact block size counts, not one of its neighbours.
+    for (const std::uint16_t size : {0xFFFF, 0xD001, 0xD0FF, 0x00D0, 0xC000}) {
+        ScriptedDownload neverSized;
+        neverSized.sizeFromPoll = 0xFFFFFFFF;
+        neverSized.sizeBefore = size;
+        EXPECT_EQ(neverSized.run(), 1) << std::hex << size;
+        char line[20];
+        std::snprintf(line, sizeof line, "bytecount = %4x   ", static_cast<unsigned>(size));
+        EXPECT_EQ(neverSized.text(23, 17, 19), line) << "the last value read";
+        EXPECT_EQ(neverSized.clock.now, 2u + 5000u) << std::hex << size;
+        EXPECT_TRUE(neverSized.words.empty()) << std::hex << size;
+    }
 }
 
 TEST(Download, IdleNeedsBsyAndDrqClearDataRequestNeedsBsyClear) {
@@ -188,6 +196,16 @@ TEST(Download, NoCommandToADriveThatNeverBecameIdle) {
 }
 
 constexpr std::uint16_t flashing = 0x0101;  // neither marker
+
+TEST(Download, OnlyEb14EndsTheWait) {
+    // Neighbours of the end signature, the bytes swapped included, are
+    // the drive still at work.
+    const std::uint16_t shown[] = {0xEB15, 0x14EB, 0xEA14, 0xEB00, 0xEB14};
+    ScriptedDownload s;
+    s.completion = [&](std::uint32_t k) -> std::uint16_t { return shown[k - 1 < 5 ? k - 1 : 4]; };
+    EXPECT_EQ(s.run(), 0);
+    EXPECT_EQ(s.completionReads, 5u);
+}
 
 TEST(Download, CompletionOnTheLastPollIsNotATimeout) {
     ScriptedDownload s;

@@ -27,6 +27,7 @@ struct ScriptedIdentify {
     std::uint32_t wordDelay = 0;           // status reads without DRQ before each word
     std::uint8_t notYetIdle = 0xD0;        // status before idleFromPoll
     std::uint8_t notYetRequest = 0x80;     // status before requestFromPoll
+    std::uint8_t requestStatus = 0x58;     // status at requestFromPoll
     std::uint8_t dataStatus = 0x58;        // status while words are offered
     std::uint16_t words[256] = {};
 
@@ -59,7 +60,7 @@ struct ScriptedIdentify {
         if (!requestShown) {
             if (statusReadsAfterCommand < requestFromPoll) return notYetRequest;
             requestShown = true;
-            return 0x58;
+            return requestStatus;
         }
         if (wordsTaken >= drqWords) return 0x50;
         return dataStatus;
@@ -162,6 +163,16 @@ TEST(Identification, StatusTestsIgnoreErrorAndReadyBits) {
     EXPECT_EQ(s.run(), 1);
     EXPECT_EQ(s.ports.writesTo(statusPort).size(), 1u) << "0x51 passed the idle test";
     EXPECT_EQ(s.clock.now, 1u + 50000u) << "the data-request wait ran out";
+
+    // DRQ with the error bit, and without the ready bit, is a data request.
+    for (const std::uint8_t request : {0x59, 0x09}) {
+        ScriptedIdentify withError;
+        withError.requestStatus = request;
+        withError.dataStatus = request;
+        ASSERT_EQ(withError.run(), 0) << std::hex << int(request);
+        EXPECT_EQ(withError.ports.readsOf(dataPort), 256u);
+        EXPECT_EQ(withError.clock.now, 2u);
+    }
 }
 
 TEST(Identification, IdleNeedsBsyAndDrqClearDataRequestNeedsBsyClear) {
