@@ -7,7 +7,7 @@ include(GNUInstallDirs)
 # time stamp out, so that the same page gives the same bytes.
 find_program(QZ_GZIP gzip REQUIRED)
 set(pages)
-foreach(page qzload.1 qzsim.1)
+foreach(page qzload.1 qzinfo.1 qzsim.1)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
     COMMAND ${QZ_GZIP} -9 -n -c ${CMAKE_SOURCE_DIR}/docs/${page} > ${CMAKE_BINARY_DIR}/man/${page}.gz
@@ -33,7 +33,8 @@ set(CPACK_PACKAGE_CONTACT "QZ flash team <team@qzload.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "flash firmware writer for QZ ATAPI CD-ROM drives on IDE channels")
 set(CPACK_PACKAGE_DESCRIPTION "qzload rewrites the flash firmware of a QZ CD-ROM drive on one of \
 the two legacy IDE channels of a PC by port I/O and polling, with a full-screen text display. \
-It runs as root with the channel free of kernel drivers. qzsim runs the same program against \
+It runs as root with the channel free of kernel drivers. qzinfo shows what answers at \
+the four IDE positions and which drive qzload would take, changing nothing. qzsim runs the same program against \
 a simulated bus and drive, for trying it out without the hardware.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)

@@ -28,7 +28,12 @@ parts=(
   "dos|QZ_REQUIRE_DOS|cmake g++ libgtest-dev g++-multilib dosbox|$build && ctest --preset default -L dos"
   "hardening|QZ_REQUIRE_HARDENING|cmake g++ libgtest-dev clang clang-tidy cppcheck libclang-rt-dev|scripts/ci_hardening.sh"
   "qemu-linux|QZ_REQUIRE_QEMU|cmake g++ qemu-system-x86 busybox-static tmux|know_package linux-image-amd64 && tests/qemu/run_tests.sh"
+  "qemu-freedos|QZ_REQUIRE_QEMU|cmake g++ libgtest-dev g++-multilib qemu-system-x86 mtools|$build && tests/qemu_dos/qzinfo_test.sh build/src/platform/dos/QZINFO.COM build/qemu_dos/qzinfo"
 )
+
+# A part's own check may still find something missing (a file, not a
+# package): it then ends with this code and is skipped.
+skipped_code=77
 
 # The hostile-drive campaign's figures, from the log of the suite just run.
 campaign_summary() {
@@ -89,9 +94,13 @@ for part in "${parts[@]}"; do
   echo "== $name: $command"
   start=$SECONDS
   # The commands chain their steps with &&: the first that fails fails the part.
-  if (eval "$command"); then
+  code=0
+  (eval "$command") || code=$?
+  if [ "$code" = 0 ]; then
     summary+=("$name: passed in $((SECONDS - start)) s")
     passed=$((passed + 1))
+  elif [ "$code" = "$skipped_code" ]; then
+    summary+=("$name: skipped (see its message above)")
   else
     summary+=("$name: FAILED after $((SECONDS - start)) s ($command)")
     failed=$((failed + 1))

@@ -167,7 +167,7 @@ TEST(PortRefusalOnThisHost, HelpAndVersionAsTheOneArgument) {
         if (!c.terminal.empty()) EXPECT_EQ(visible(run.terminal), visible(c.terminal));
         else EXPECT_EQ(run.terminal.find("Usage: qzload"), std::string::npos) << visible(run.terminal);
     }
-    EXPECT_EQ(std::string(qz::linux_host::versionLine()), "qzload " QZ_PROJECT_VERSION "\n");
+    EXPECT_EQ(qz::linux_host::versionLine(), "qzload " QZ_PROJECT_VERSION "\n");
 }
 
 // Only where the kernel is known to refuse: on a machine that grants port

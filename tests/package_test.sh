@@ -21,16 +21,16 @@ deb=$(find "$build/packages" -maxdepth 1 -name '*.deb' | head -n 1)
 [ -n "$deb" ] || { echo "no package in $build/packages"; cat "$work/cpack.log"; exit 1; }
 dpkg-deb -x "$deb" "$work/root"
 failed=0
-for file in usr/bin/qzload usr/bin/qzsim usr/share/man/man1/qzload.1.gz usr/share/man/man1/qzsim.1.gz \
-            usr/share/doc/qzload/copyright; do
+for file in usr/bin/qzload usr/bin/qzinfo usr/bin/qzsim usr/share/man/man1/qzload.1.gz \
+            usr/share/man/man1/qzinfo.1.gz usr/share/man/man1/qzsim.1.gz usr/share/doc/qzload/copyright; do
   [ -f "$work/root/$file" ] || { echo "missing from the package: $file"; failed=1; }
 done
-for program in qzload qzsim; do
+for program in qzload qzinfo qzsim; do
   if readelf -S "$work/root/usr/bin/$program" 2>/dev/null | grep -q -E '\.symtab|\.debug_'; then
     echo "$program is not stripped"; failed=1
   fi
 done
-for page in qzload qzsim; do
+for page in qzload qzinfo qzsim; do
   if ! gzip -dc "$work/root/usr/share/man/man1/$page.1.gz" | cmp -s - "$source/docs/$page.1"; then
     echo "$page.1.gz is not the manual page compressed"; failed=1
   fi

@@ -1,4 +1,4 @@
-// The built qzsim as the operator and the scripts meet it: a subprocess in
+// The built qzsim (and qzinfo) as the operator and the scripts meet it: a subprocess in
 // a directory of its own, without a controlling terminal, on virtual time
 // only (--instant). Exit codes, the files it writes and their formats, and
 // bad command lines that stop it before anything runs.
@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -461,6 +462,8 @@ TEST_F(Qzsim, BadCommandLinesStopBeforeAnythingRuns) {
         {"--speed", "0", "fw"},
         {"--no-drive", "--boot-loader", "fw"},
         {"fw", "--esc-at"},
+        {"--info", "--make-image", "fw"},
+        {"--enter-at", "soon", "/c"},
     };
     for (const std::vector<std::string>& words : cases) {
         std::vector<std::string> all{"--instant", "--screen", "screen.txt", "--trace", "trace.txt"};
@@ -475,6 +478,55 @@ TEST_F(Qzsim, BadCommandLinesStopBeforeAnythingRuns) {
         EXPECT_FALSE(fs::exists(dir / "screen.txt")) << shown;
         EXPECT_FALSE(fs::exists(dir / "trace.txt")) << shown;
     }
+}
+
+// --info: qzinfo on the same simulated machine, its report on standard
+// output or in the --redirect file, its keys from --enter-at and --esc-at,
+// and a trace with no write but the selects, resets and identifications.
+TEST_F(Qzsim, InfoReportsTheMachineAndAnswersTheQuestion) {
+    struct Case {
+        std::vector<std::string> words;
+        int exitCode;
+        const char* lastLine;
+    };
+    const std::vector<Case> cases = {
+        {{"--device", "secondary-master:cdrom"}, 0,
+         "QZLOAD takes SECONDARY MASTER and shows model \"CDR-52X PACKET DRI\" revision \"K3.0\""},
+        {{"--boot-loader"}, 0,
+         "QZLOAD takes SECONDARY SLAVE in its boot loader and flashes it without identifying it first"},
+        {{"--no-drive", "/C", "--enter-at", "10"}, 1, "QZLOAD finds no drive: it stops with Error1"},
+        {{"/C", "--enter-at", "9000"}, 0, "Press Enter to flash the drive, Esc to stop."},
+        {{"/confirm", "--esc-at", "9000"}, 10, "Stopped, nothing flashed."},
+        {{"/X"}, 2, "USAGE : QZINFO [/C]"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> all{"--instant", "--info", "--trace", "trace.txt"};
+        all.insert(all.end(), c.words.begin(), c.words.end());
+        const Outcome o = run(all);
+        SCOPED_TRACE(c.words[0] + "\n" + describe(o));
+        EXPECT_EQ(o.exitCode, c.exitCode);
+        EXPECT_EQ(o.err, "");
+        std::string out = o.out;
+        if (!out.empty() && out.back() == '\n') out.pop_back();
+        EXPECT_EQ(out.substr(out.rfind('\n') + 1), c.lastLine);
+        std::istringstream trace(readFile(dir / "trace.txt"));
+        for (std::string line; std::getline(trace, line);) {
+            if (line.find(" out") == std::string::npos) continue;
+            const std::string access = line.substr(line.find(' ') + 1);
+            static const std::vector<std::string> allowed = {"out8 176 a0", "out8 176 b0", "out8 1f6 a0", "out8 1f6 b0",
+                                                             "out8 177 08", "out8 1f7 08", "out8 177 a1", "out8 1f7 a1"};
+            EXPECT_NE(std::find(allowed.begin(), allowed.end(), access), allowed.end()) << line;
+        }
+    }
+}
+
+TEST_F(Qzsim, InfoGoesToTheRedirectFile) {
+    const Outcome o = run({"--instant", "--info", "--redirect", "info.txt", "--drive", "primary-slave"});
+    EXPECT_EQ(o.exitCode, 0) << describe(o);
+    EXPECT_EQ(o.out, "");
+    const std::string report = readFile(dir / "info.txt");
+    EXPECT_EQ(report.rfind("Boot loader check, SECONDARY SLAVE: bytecount = ffff", 0), 0u) << report;
+    EXPECT_NE(report.find("\nPRIMARY SLAVE: packet device, model \"QZ-4800A ATAPI CD-ROM\""), std::string::npos) << report;
 }
 
 TEST_F(Qzsim, AnOutputFileThatCannotBeCreatedStopsTheRunFirst) {
@@ -546,6 +598,50 @@ TEST_F(Qzsim, HelpAndVersionGoToStandardOutput) {
     for (std::string part; std::getline(number, part, '.');) parts.push_back(part);
     EXPECT_EQ(parts.size(), 3u) << version.out;
     for (const std::string& part : parts) EXPECT_TRUE(isDecimal(part)) << version.out;
+}
+
+// The built Linux qzinfo, for the command lines that end before any port
+// is asked for: they must work for every user on every kernel, and write
+// where a script expects them.
+// Standard input from /dev/null and no controlling terminal (setsid), so
+// that nothing can wait for a key.
+Outcome runQzinfo(const std::string& arguments) {
+    const fs::path dir = fs::temp_directory_path() / ("qzinfo-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string command = "setsid " QZ_BUILD_DIR "/src/platform/linux/qzinfo " + arguments + " </dev/null >" +
+                                (dir / "out").string() + " 2>" + (dir / "err").string();
+    const int status = std::system(command.c_str());
+    Outcome o;
+    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.out = readFile(dir / "out");
+    o.err = readFile(dir / "err");
+    fs::remove_all(dir);
+    return o;
+}
+
+TEST(QzinfoProgram, CommandLinesThatEndBeforeThePorts) {
+    struct Case {
+        const char* arguments;
+        int exitCode;
+        const char* out;  // how standard output begins
+        const char* err;
+    };
+    const Case cases[] = {
+        {"--help", 0, "Usage: qzinfo [--confirm]\nShows what answers", ""},
+        {"--version", 0, "qzinfo 1.0.0\n", ""},
+        {"--confirm --bogus", 2, "", "qzinfo: stray argument: \"--bogus\"\nUsage: qzinfo [--confirm]\n"},
+        {"/C", 2, "", "qzinfo: stray argument: \"/C\"\nUsage: qzinfo [--confirm]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome o = runQzinfo(c.arguments);
+        EXPECT_EQ(o.exitCode, c.exitCode);
+        EXPECT_EQ(o.out.substr(0, std::string(c.out).size()), c.out);
+        if (c.out[0] == '\0') {
+            EXPECT_EQ(o.out, "");
+        }
+        EXPECT_EQ(o.err, c.err);
+    }
 }
 
 }  // namespace

@@ -5,25 +5,6 @@
 
 namespace qz {
 
-namespace {
-
-struct ProbePosition {
-    std::uint16_t base;
-    std::uint8_t driveSelect;
-    int result;
-    const char* label;
-};
-
-// The search runs secondary channel first; the result numbers count the
-// primary channel first.
-constexpr ProbePosition probeOrder[] = {
-    {channel::secondary, select::master, probeResult::secondaryMaster, "SECONDARY MASTER"},
-    {channel::secondary, select::slave, probeResult::secondarySlave, "SECONDARY SLAVE"},
-    {channel::primary, select::master, probeResult::primaryMaster, "PRIMARY MASTER"},
-    {channel::primary, select::slave, probeResult::primarySlave, "PRIMARY SLAVE"},
-};
-
-// Select and reset straight after each other, then watch byte count high.
 // This wait pauses before each read and judges the read itself, so a match
 // on the last read counts; it is not the counted poll.
 bool answersReset(const ProbePosition& position, Ports& ports, Clock& clock) {
@@ -37,13 +18,20 @@ bool answersReset(const ProbePosition& position, Ports& ports, Clock& clock) {
     return false;
 }
 
-}  // namespace
+void takePosition(DriveState& drive, const ProbePosition& position) {
+    drive.driveSelect = position.driveSelect;
+    drive.basePort = position.base;
+}
 
-int checkBootLoader(DriveState& drive, Ports& ports, Console& console) {
+std::uint16_t readBootLoaderByteCount(DriveState& drive, Ports& ports) {
     drive.basePort = channel::secondary;
     TaskFile taskFile{ports, drive.basePort};
     taskFile.selectDrive(select::slave);
-    const std::uint16_t value = taskFile.readByteCount();
+    return taskFile.readByteCount();
+}
+
+int checkBootLoader(DriveState& drive, Ports& ports, Console& console) {
+    const std::uint16_t value = readBootLoaderByteCount(drive, ports);
     printAt(console, 44, 6, "bytecount = %4x", value);
     return value == byteCount::transferBlock ? 1 : 0;
 }
@@ -51,8 +39,7 @@ int checkBootLoader(DriveState& drive, Ports& ports, Console& console) {
 int probeDrive(DriveState& drive, Ports& ports, Clock& clock) {
     for (const ProbePosition& position : probeOrder) {
         if (answersReset(position, ports, clock)) {
-            drive.driveSelect = position.driveSelect;
-            drive.basePort = position.base;
+            takePosition(drive, position);
             return position.result;
         }
     }

@@ -10,12 +10,13 @@ namespace {
 
 constexpr std::uint16_t identifyBytes = 512;
 
-// The first 45 words, each stored high byte first so that the text fields
-// read in order.
-constexpr unsigned captureBytes = 90;
-constexpr unsigned revisionAt = 46;  // words 23-24
+// The first 47 words, up to the model's end, each stored high byte first so
+// that the text fields read in order.
+constexpr unsigned captureBytes = 94;
+constexpr unsigned serialAt = 20;    // words 10-19
+constexpr unsigned revisionAt = 46;  // words 23-26; the flasher keeps 23-24
 constexpr unsigned revisionLength = 4;
-constexpr unsigned modelAt = 54;     // words 27-35
+constexpr unsigned modelAt = 54;     // words 27-46; the flasher keeps 27-35
 constexpr unsigned modelLength = 18;
 
 template <typename Test>
@@ -51,6 +52,12 @@ void copyCharacters(char* to, const std::uint8_t* from, unsigned count) {
     for (unsigned i = 0; i < count; ++i) to[i] = static_cast<char>(from[i]);
 }
 
+void copyIdentity(DriveIdentity& identity, const std::uint8_t (&capture)[captureBytes]) {
+    copyCharacters(identity.serial, capture + serialAt, DriveIdentity::serialLength);
+    copyCharacters(identity.revision, capture + revisionAt, DriveIdentity::revisionLength);
+    copyCharacters(identity.model, capture + modelAt, DriveIdentity::modelLength);
+}
+
 }  // namespace
 
 int sendIdentify(const DriveState& drive, Ports& ports, Clock& clock) {
@@ -64,13 +71,14 @@ int sendIdentify(const DriveState& drive, Ports& ports, Clock& clock) {
     return 0;
 }
 
-int identifyDrive(const DriveState& drive, Ports& ports, Clock& clock, DriveInfo& info) {
+int identifyDrive(const DriveState& drive, Ports& ports, Clock& clock, DriveInfo& info, DriveIdentity* identity) {
     if (sendIdentify(drive, ports, clock) != 0) return 1;
     TaskFile taskFile{ports, drive.basePort};
     std::uint8_t capture[captureBytes] = {};
     if (!readIdentifyData(taskFile, waitLimit::identify(drive), capture)) return 1;
     copyCharacters(info.firmwareRevision, capture + revisionAt, revisionLength);
     copyCharacters(info.modelName, capture + modelAt, modelLength);
+    if (identity != nullptr) copyIdentity(*identity, capture);
     return 0;
 }
 

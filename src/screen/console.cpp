@@ -1,6 +1,7 @@
 #include "screen/console.h"
 
 #include "screen/format.h"
+#include "screen/text_mode.h"
 
 namespace qz {
 
@@ -99,17 +100,6 @@ void writeStandardCharacter(Console& console, std::uint8_t byte) {
     settleCursor(console);
 }
 
-void writeRedirected(StandardOutput& output, const char* bytes, std::size_t count) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (bytes[i] != '\n') continue;
-        if (i > start) output.write(bytes + start, i - start);
-        output.write("\r\n", 2);
-        start = i + 1;
-    }
-    if (count > start) output.write(bytes + start, count - start);
-}
-
 void writeFormatted(void* context, const char* bytes, std::size_t count) {
     writeStandardOutput(*static_cast<Console*>(context), bytes, count);
 }
@@ -191,7 +181,7 @@ void writeStandardOutput(Console& console, const char* text) {
 void writeStandardOutput(Console& console, const char* bytes, std::size_t count) {
     if (bytes == nullptr) return;
     if (!console.standardOutput.isConsole()) {
-        writeRedirected(console.standardOutput, bytes, count);
+        writeTextMode(console.standardOutput, bytes, count);
         return;
     }
     for (std::size_t i = 0; i < count; ++i)

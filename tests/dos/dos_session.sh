@@ -99,3 +99,19 @@ dos_exit_code() {
     fi
     tr -d '\r\n ' < "$dos_dir/$1.RC"
 }
+
+# The probe's four seconds with nothing on the bus, measured on the BIOS
+# tick between two runs of TICKS.COM (NAME0.OUT and NAME1.OUT): prints the
+# figure, and fails unless it is at least 72 ticks (4000 ms is 72.8; the
+# count may lag by one) and less than 146 (8 s).
+dos_expect_probe_ticks() {  # WHAT NAME0 NAME1
+    local t0 t1 ticks
+    t0=$(tr -d '\r\n' < "$dos_dir/$2.OUT")
+    t1=$(tr -d '\r\n' < "$dos_dir/$3.OUT")
+    ticks=$((t1 - t0))
+    echo "$1 after $ticks ticks (about $((ticks * 549254 / 10000)) ms) of probing"
+    if [ "$ticks" -lt 72 ] || [ "$ticks" -ge 146 ]; then
+        echo "the probe took $ticks ticks: expected at least 72 (4 s) and less than 146 (8 s)"
+        return 1
+    fi
+}

@@ -32,14 +32,5 @@ if [ "$(cat "$work/c/NODRIVE.OUT")" != "$expected" ]; then
     od -c "$work/c/NODRIVE.OUT"
     failed=1
 fi
-t0=$(tr -d '\r\n' < "$work/c/T0.OUT")
-t1=$(tr -d '\r\n' < "$work/c/T1.OUT")
-ticks=$((t1 - t0))
-ms=$((ticks * 549254 / 10000))
-echo "no drive: Error1 after $ticks ticks (about $ms ms) of probing"
-# 4000 ms is 72.8 ticks; the count may lag by one.
-if [ "$ticks" -lt 72 ] || [ "$ticks" -ge 146 ]; then
-    echo "the probe took $ticks ticks: expected at least 72 (4 s) and less than 146 (8 s)"
-    failed=1
-fi
+dos_expect_probe_ticks "no drive: Error1" T0 T1 || failed=1
 exit "$failed"

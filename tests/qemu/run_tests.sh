@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Runs the Linux qzload against the IDE devices of an emulated PC, whose
+# Runs the Linux qzload and qzinfo against the IDE devices of an emulated PC, whose
 # CD-ROM model was written by no one here: a statically linked qzload in a
 # small initramfs, the guest's serial console as the operator's terminal
 # (80x25 in a detached terminal multiplexer, as a person would see it), the
 # exit code reported on a second serial port.
 #
-#   tests/qemu/run_tests.sh [--qzload PATH] [--work DIR] [--jobs N] [TOPOLOGY...]
+#   tests/qemu/run_tests.sh [--qzload PATH] [--qzinfo PATH] [--work DIR] [--jobs N] [TOPOLOGY...]
 #
-# Without --qzload a static qzload is built in WORK/static (QZ_STATIC).
+# Without --qzload or --qzinfo a static one is built in WORK/static (QZ_STATIC).
 # With no TOPOLOGY all of them run. Needs qemu-system-x86, busybox-static,
 # tmux, and apt access to the kernel package (see fetch_kernel.sh).
 set -euo pipefail
@@ -17,10 +17,12 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 work="$root/build/qemu"
 qzload=""
+qzinfo=""
 jobs=8
 while [ $# -gt 0 ]; do
     case "$1" in
         --qzload) qzload="$2"; shift 2 ;;
+        --qzinfo) qzinfo="$2"; shift 2 ;;
         --work) work="$2"; shift 2 ;;
         --jobs) jobs="$2"; shift 2 ;;
         -h | --help) sed -n '2,13p' "$0"; exit 0 ;;
@@ -52,17 +54,21 @@ for tool in qemu-system-x86_64:qemu-system-x86 tmux:tmux busybox:busybox-static 
     exit 77
 done
 
-build_static() {  # TARGET
+build_static() {  # TARGET...
     cmake -S "$root" -B "$work/static" -DCMAKE_BUILD_TYPE=Release -DQZ_STATIC=ON -DQZ_TESTS=OFF \
         >"$work/static.log" 2>&1 &&
-        cmake --build "$work/static" --target "$1" -j8 >>"$work/static.log" 2>&1 ||
+        cmake --build "$work/static" --target "$@" -j8 >>"$work/static.log" 2>&1 ||
         { cat "$work/static.log" >&2; exit 1; }
 }
-if [ -z "$qzload" ]; then
-    echo "== building a static qzload in $work/static"
-    build_static qzload
-    qzload="$work/static/src/platform/linux/qzload"
+targets=()
+[ -n "$qzload" ] || targets+=(qzload)
+[ -n "$qzinfo" ] || targets+=(qzinfo)
+if [ ${#targets[@]} -gt 0 ]; then
+    echo "== building a static ${targets[*]} in $work/static"
+    build_static "${targets[@]}"
 fi
+qzload="${qzload:-$work/static/src/platform/linux/qzload}"
+qzinfo="${qzinfo:-$work/static/src/platform/linux/qzinfo}"
 
 echo "== kernel"
 kernel="$("$here/fetch_kernel.sh" "$work/kernel")"
@@ -71,7 +77,7 @@ modules="$(ls -d "$kernel"/lib/modules/* | head -n 1)"
 echo "   $vmlinuz"
 
 echo "== initramfs"
-"$here/build_initramfs.sh" "$work/initrd.gz" "$modules" "qzload=$qzload"
+"$here/build_initramfs.sh" "$work/initrd.gz" "$modules" "qzload=$qzload" "qzinfo=$qzinfo"
 
 # A socket path must stay short (108 bytes), wherever the work folder is.
 socket="$(mktemp -u /tmp/qzqemu.XXXXXX)"

@@ -10,10 +10,14 @@
 # run that finds it ends in the data-request wait of the download: Error3.
 
 all_topologies=(primary-master primary-slave secondary-master secondary-slave
-    disk-then-cdrom no-device interrupted driver-loaded driver-unbound not-root)
+    disk-then-cdrom no-device interrupted driver-loaded driver-unbound not-root
+    info-primary-master info-primary-slave info-secondary-master info-secondary-slave
+    info-disk-then-cdrom info-two-cdroms info-no-device info-enter info-esc info-driver-loaded info-not-root)
 
-revision="E7.2-QZ"
-model_for() { echo "QZ EMU CD-ROM $1 LONG MODEL NAME"; }
+# The whole 40 characters of the model and 8 of the revision: qzinfo shows
+# them all, the flasher's screen the first 18 and 4.
+revision="E7.2-QZ8"
+model_for() { echo "QZ EMU CD-ROM $1 LONG MODEL NAME 40CHARS"; }
 
 cdrom() {  # BUS UNIT TAG
     devices+=(-device "ide-cd,bus=ide.$1,unit=$2,model=$(model_for "$3"),ver=$revision")
@@ -66,6 +70,34 @@ topology_not-root() {
     cdrom 0 0 PM
     kernel_args="qz_uid=1000"
 }
+
+# qzinfo on the same machines: the report on the serial console.
+info() { kernel_args="qz_run=qzinfo qz_args=${1:-} $kernel_args"; }
+topology_info-primary-master() { topology_primary-master; info; }
+topology_info-primary-slave() { topology_primary-slave; info; }
+topology_info-secondary-master() { topology_secondary-master; info; }
+topology_info-secondary-slave() { topology_secondary-slave; info; }
+topology_info-disk-then-cdrom() { topology_disk-then-cdrom "$1"; info; }
+topology_info-two-cdroms() { cdrom 1 1 SS; cdrom 0 0 PM; info; }
+topology_info-no-device() { info; }
+topology_info-driver-loaded() { topology_driver-loaded; info; }
+topology_info-not-root() { topology_not-root; info; }
+# The question, answered on the serial console once it is asked; a key
+# other than Enter and Esc is passed over.
+topology_info-enter() { cdrom 0 0 PM; info --confirm; }
+topology_info-esc() { cdrom 0 0 PM; info --confirm; }
+answer_question() {  # SESSION KEY...
+    local session="$1" waited=0
+    shift
+    until tmuxq capture-pane -p -t "$session" | grep -q 'Press Enter to flash the drive, Esc to stop.'; do
+        sleep 0.2
+        waited=$((waited + 1))
+        [ $waited -lt 300 ] || return 0
+    done
+    tmuxq send-keys -t "$session" "$@"
+}
+during_info-enter() { answer_question "$2" x Enter; }
+during_info-esc() { answer_question "$2" x Escape; }
 
 # ---- checks -------------------------------------------------------------
 
@@ -194,4 +226,90 @@ check_driver-unbound() {
 check_not-root() {
     local dir="$1"
     expect_refusal "qzload: the IDE ports can only be reached by root: run it as root"
+}
+
+# ---- qzinfo's checks ------------------------------------------------------
+
+expect_line() {  # TEXT: a whole line of the console
+    grep -qxF -- "$1" <(sed 's/ *$//' "$dir/screen.joined") ||
+        fail "no line \"$1\" on the console"
+}
+
+identified() {  # LABEL TAG: the position's line, the whole model and revision
+    grep -qE "^$1: packet device, model \"$(model_for "$2")\" revision \"$revision\" serial \"[^\"]+\"\$" \
+        <(sed 's/ *$//' "$dir/screen.joined") ||
+        fail "no line for $1 with model \"$(model_for "$2")\" and revision \"$revision\""
+}
+
+taken() {  # LABEL TAG: the drive the flasher takes, as its screen shows it
+    local model
+    model="$(model_for "$2")"
+    expect_line "QZLOAD takes $1 and shows model \"${model:0:18}\" revision \"${revision:0:4}\""
+}
+
+no_answer() { local p; for p in "$@"; do expect_line "$p: no answer"; done; }
+
+# The boot-loader line of a user-mode machine, whatever the slave shows.
+user_mode() {
+    grep -qE '^Boot loader check, SECONDARY SLAVE: bytecount = .{4}, no drive waits in its boot loader$' \
+        "$dir/screen.joined" || fail "no boot-loader line for a machine in user mode"
+}
+
+# The one CD-ROM at LABEL, every other position silent.
+expect_info_alone() {  # LABEL TAG
+    local position
+    expect_exit 0; user_mode
+    for position in "SECONDARY MASTER" "SECONDARY SLAVE" "PRIMARY MASTER" "PRIMARY SLAVE"; do
+        [ "$position" = "$1" ] || no_answer "$position"
+    done
+    identified "$1" "$2"; taken "$1" "$2"
+}
+
+check_info-primary-master() { local dir="$1"; expect_info_alone "PRIMARY MASTER" PM; }
+check_info-primary-slave() { local dir="$1"; expect_info_alone "PRIMARY SLAVE" PS; }
+check_info-secondary-master() { local dir="$1"; expect_info_alone "SECONDARY MASTER" SM; }
+check_info-secondary-slave() { local dir="$1"; expect_info_alone "SECONDARY SLAVE" SS; }
+check_info-disk-then-cdrom() {
+    local dir="$1"
+    expect_info_alone "PRIMARY SLAVE" PS
+    sha256sum --quiet -c <(sed "s|-\$|$dir/disk.img|" "$dir/disk.sha256") >/dev/null 2>&1 ||
+        fail "the disk on the same channel changed"
+}
+check_info-two-cdroms() {
+    local dir="$1"
+    expect_exit 0; user_mode
+    no_answer "SECONDARY MASTER" "PRIMARY SLAVE"
+    identified "SECONDARY SLAVE" SS; identified "PRIMARY MASTER" PM
+    taken "SECONDARY SLAVE" SS
+}
+check_info-no-device() {
+    local dir="$1"
+    expect_exit 1; user_mode
+    no_answer "SECONDARY MASTER" "SECONDARY SLAVE" "PRIMARY MASTER" "PRIMARY SLAVE"
+    expect_line "QZLOAD finds no drive: it stops with Error1"
+}
+check_info-enter() {
+    local dir="$1"
+    expect_exit 0
+    identified "PRIMARY MASTER" PM
+    expect_line "Press Enter to flash the drive, Esc to stop."
+}
+check_info-esc() {
+    local dir="$1"
+    expect_exit 10
+    identified "PRIMARY MASTER" PM
+    expect_line "Press Enter to flash the drive, Esc to stop."
+    expect_line "Stopped, nothing flashed."
+}
+check_info-driver-loaded() {
+    local dir="$1"
+    expect_exit 5
+    expect_line "qzload: kernel driver ata_piix holds IDE ports 0170-0177 and 01f0-01f7: release the channel first (unbind the driver from the controller, or boot without it), see qzload(1)"
+    ! grep -q 'Boot loader check' "$dir/screen.joined" || fail "a report after the refusal"
+}
+check_info-not-root() {
+    local dir="$1"
+    expect_exit 5
+    expect_line "qzload: the IDE ports can only be reached by root: run it as root"
+    ! grep -q 'Boot loader check' "$dir/screen.joined" || fail "a report after the refusal"
 }

@@ -7,10 +7,12 @@
 #include <optional>
 
 #include "platform/linux/host_files.h"
+#include "platform/linux/linux_output.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/terminal_keyboard.h"
 #include "platform/linux/terminal_screen.h"
+#include "run/qzinfo.h"
 #include "run/qzload.h"
 #include "sim/captured_output.h"
 #include "sim/host_image.h"
@@ -71,7 +73,8 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
     linux_host::SignalInterruptions interruptions;
     noteEndingSignals();
     std::optional<Live> live;
-    if (!options.headless) {
+    // qzinfo writes plain lines, which a live screen would cover.
+    if (!options.headless && !options.info) {
         live.emplace();
         if (!live->terminal.present()) live.reset();
     }
@@ -112,7 +115,8 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
         if (!files.writeScreen(memory, why)) return outputFailedExitCode;
         if (stats && !files.writeStats(stats->report(bytesSent, memory), why)) return outputFailedExitCode;
         if (!files.flushTrace(why)) return outputFailedExitCode;
-        if (!shownLive) {
+        // qzinfo's lines are on standard output already.
+        if (!shownLive && !options.info) {
             const std::string line = messageLine(memory);
             std::fprintf(stderr, "qzsim: exit code %d%s%s\n", code, line.empty() ? "" : ": ", line.c_str());
         }
@@ -126,7 +130,16 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
     machine->clock().setListener(&ending);
 
     const ProgramArguments arguments = programArguments(options);
-    int code = runQzload(arguments.argc, arguments.argv, platform);
+    int code = 0;
+    if (options.info) {
+        // As on DOS, the report and the usage share standard output.
+        linux_host::DescriptorOutput standardOutput(1);
+        StandardOutput& lines = options.redirect != nullptr ? static_cast<StandardOutput&>(redirected) : standardOutput;
+        InfoPlatform info{machine->bus(), machine->clock(), lines, lines, keyboard, access};
+        code = runQzinfo(arguments.argc, arguments.argv, InfoDialect::dos, info);
+    } else {
+        code = runQzload(arguments.argc, arguments.argv, platform);
+    }
     if (const int signal = endingSignal()) code = 128 + signal;
     return finish(code);
 }

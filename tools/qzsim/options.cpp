@@ -20,6 +20,8 @@ enum class Id : std::uint8_t {
     speed,
     instant,
     escAt,
+    enterAt,
+    info,
     headless,
     redirect,
     startAttribute,
@@ -60,6 +62,10 @@ const OptionRule optionRules[] = {
     {Id::speed, "speed", "X", "time runs X times as fast as real time (default 1)"},
     {Id::instant, "instant", nullptr, "virtual time only: nothing waits"},
     {Id::escAt, "esc-at", "MS", "Esc is pressed at that virtual time, in ms from the start"},
+    {Id::enterAt, "enter-at", "MS", "Enter is pressed at that virtual time, in ms from the start"},
+    {Id::info, "info", nullptr,
+     "run qzinfo instead of the flasher: its report on standard output (or --redirect FILE), NAME its words "
+     "as on DOS (/C asks the question)"},
     {Id::headless, "headless", nullptr, "no live screen and no keyboard, even in a terminal"},
     {Id::redirect, "redirect", "FILE",
      "the program's standard output goes to FILE, as when it is redirected on DOS (default: the console)"},
@@ -375,6 +381,14 @@ bool Parser::applyValue(const OptionRule& rule, const char* value) {
         if (!parseWhole(value, 0xFFFFFFFFu, n)) return badValue(rule, value, "milliseconds as a whole number");
         o_.escGiven = true;
         o_.escAtMs = n;
+        return true;
+    case Id::enterAt:
+        if (!parseWhole(value, 0xFFFFFFFFu, n)) return badValue(rule, value, "milliseconds as a whole number");
+        o_.enterGiven = true;
+        o_.enterAtMs = n;
+        return true;
+    case Id::info:
+        o_.info = true;
         return true;
     case Id::headless:
         o_.headless = true;

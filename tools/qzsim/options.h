@@ -51,7 +51,10 @@ struct Options {
     bool instant = false;
     bool escGiven = false;
     std::uint32_t escAtMs = 0;
+    bool enterGiven = false;
+    std::uint32_t enterAtMs = 0;
     bool headless = false;  // no live screen, no terminal keyboard
+    bool info = false;      // qzinfo instead of the flasher
 
     // The console and the files written at exit.
     std::uint8_t startAttribute = 0x07;

@@ -26,12 +26,14 @@ sim::MachineSetup machineSetup(const Options& options) {
 }
 
 bool scriptKeys(const Options& options, sim::ScriptedKeyboard& keyboard) {
-    return !options.escGiven || keyboard.add(options.escAtMs, Keyboard::esc);
+    constexpr std::uint16_t enter = 13;
+    if (options.escGiven && !keyboard.add(options.escAtMs, Keyboard::esc)) return false;
+    return !options.enterGiven || keyboard.add(options.enterAtMs, enter);
 }
 
 ProgramArguments programArguments(const Options& options) {
     ProgramArguments arguments;
-    arguments.argv[arguments.argc++] = programName;
+    arguments.argv[arguments.argc++] = options.info ? infoProgramName : programName;
     for (std::uint8_t i = 0; i < options.argumentCount; ++i) arguments.argv[arguments.argc++] = options.arguments[i];
     arguments.argv[arguments.argc] = nullptr;
     return arguments;

@@ -11,12 +11,13 @@
 
 namespace qz::qzsim {
 
-// The name the program is started under, as on the DOS prompt.
+// The names the programs are started under, as on the DOS prompt.
 inline constexpr const char* programName = "QZLOAD";
+inline constexpr const char* infoProgramName = "QZINFO";
 
 sim::MachineSetup machineSetup(const Options& options);
 
-// Esc at --esc-at. False when the keyboard's script has no room.
+// Esc at --esc-at, Enter at --enter-at. False when the keyboard's script has no room.
 bool scriptKeys(const Options& options, sim::ScriptedKeyboard& keyboard);
 
 // The program's argument list: its name, then the words for it.

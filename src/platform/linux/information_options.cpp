@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "run/version.h"
+
 namespace qz::linux_host {
 
 const char* usageText() {
@@ -22,15 +24,15 @@ const char* usageText() {
            "See qzload(1).\n";
 }
 
-const char* versionLine() { return "qzload " QZLOAD_VERSION "\n"; }
+std::string versionLine() { return std::string("qzload ") + programVersion + "\n"; }
 
 int answerInformationOption(int argc, const char* const* argv) {
     if (argc != 2) return -1;
-    const char* text = nullptr;
+    std::string text;
     if (std::strcmp(argv[1], "--help") == 0) text = usageText();
     if (std::strcmp(argv[1], "--version") == 0) text = versionLine();
-    if (text == nullptr) return -1;
-    const bool written = std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
+    if (text.empty()) return -1;
+    const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
     return written ? 0 : 1;
 }
 

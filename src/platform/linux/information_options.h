@@ -3,11 +3,13 @@
 // there the same words are firmware names like any other.
 #pragma once
 
+#include <string>
+
 namespace qz::linux_host {
 
 // The usage text and the version line on standard output.
 const char* usageText();
-const char* versionLine();
+std::string versionLine();
 
 // Writes the text for `--help` or `--version` as the one argument to
 // standard output and returns 0 (1 when it cannot be written); returns -1

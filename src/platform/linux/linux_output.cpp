@@ -14,16 +14,24 @@ bool LinuxOutput::isConsole() {
     return toTerminal_ && screen_ != nullptr && screen_->active();
 }
 
+namespace {
+
 // A full disk or a closed pipe loses the text; the run goes on regardless,
 // as it would on a machine whose output went nowhere.
-void LinuxOutput::write(const char* bytes, std::size_t count) {
+void writeDescriptor(int fd, const char* bytes, std::size_t count) {
     while (count > 0) {
-        ssize_t done = ::write(STDOUT_FILENO, bytes, count);
+        ssize_t done = ::write(fd, bytes, count);
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) return;
         bytes += done;
         count -= static_cast<std::size_t>(done);
     }
 }
+
+}  // namespace
+
+void LinuxOutput::write(const char* bytes, std::size_t count) { writeDescriptor(STDOUT_FILENO, bytes, count); }
+
+void DescriptorOutput::write(const char* bytes, std::size_t count) { writeDescriptor(fd_, bytes, count); }
 
 }  // namespace qz::linux_host

@@ -1,4 +1,5 @@
-// The process's standard output, file descriptor 1.
+// The process's standard output, file descriptor 1, and other descriptors
+// written the same way.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,19 @@ public:
 private:
     const TerminalScreen* screen_;
     bool toTerminal_;
+};
+
+// A descriptor that is never the console (qzinfo's standard output and
+// standard error): the bytes go out as they are given.
+class DescriptorOutput : public StandardOutput {
+public:
+    explicit DescriptorOutput(int fd) : fd_(fd) {}
+
+    bool isConsole() override { return false; }
+    void write(const char* bytes, std::size_t count) override;
+
+private:
+    int fd_;
 };
 
 }  // namespace qz::linux_host

@@ -12,13 +12,13 @@
 #include "platform/dos/dos_output.h"
 #include "platform/dos/new_file.h"
 #include "platform/dos/pit_clock.h"
-#include "platform/dos/qzsim_services.h"
 #include "platform/dos/start.h"
 #include "platform/dos/video_dump.h"
 #include "platform/dos/video_screen.h"
 #include "run/qzload.h"
 #include "sim/firmware_block.h"
 #include "sim/machine.h"
+#include "tools/qzsim/dos/qzsim_services.h"
 #include "tools/qzsim/options.h"
 #include "tools/qzsim/scenario.h"
 
@@ -71,6 +71,7 @@ public:
 // terminal figures, and a start-up attribute, which on DOS is the
 // screen's own.
 const char* hostOnlyOption(const qzsim::Options& options) {
+    if (options.info) return "--info";
     if (options.screenFile != nullptr) return "--screen";
     if (options.attributesFile != nullptr) return "--attributes";
     if (options.traceFile != nullptr) return "--trace";

@@ -1,4 +1,4 @@
-#include "platform/dos/qzsim_services.h"
+#include "tools/qzsim/dos/qzsim_services.h"
 
 namespace qz::dos {
 

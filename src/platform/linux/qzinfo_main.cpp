@@ -1,0 +1,28 @@
+// qzinfo on Linux: the report on standard output, the usage and the port
+// refusals on standard error, the question's keys from the terminal.
+#include <unistd.h>
+
+#include "platform/linux/linux_output.h"
+#include "platform/linux/linux_ports.h"
+#include "platform/linux/monotonic_clock.h"
+#include "platform/linux/prompt_keyboard.h"
+#include "platform/linux/signals.h"
+#include "platform/linux/terminal.h"
+#include "run/qzinfo.h"
+
+int main(int argc, char** argv) {
+    using namespace qz::linux_host;
+    SignalInterruptions interruptions;  // a signal hands the terminal back as it was
+    Terminal terminal;
+    PromptKeyboard keyboard(terminal);
+    MonotonicClock clock;
+    DescriptorOutput output(STDOUT_FILENO);
+    DescriptorOutput errors(STDERR_FILENO);
+    KernelPortSystem portSystem;
+    LinuxPortAccess portAccess(portSystem);
+    LinuxPorts ports;
+    qz::InfoPlatform platform{ports, clock, output, errors, keyboard, portAccess};
+    qz::InfoSummary summary;  // summary.nothingAnswers: the report ended in the flasher's Error1
+    const int code = qz::runQzinfo(argc, argv, qz::InfoDialect::linux, platform, &summary);
+    return code;
+}

@@ -1,0 +1,45 @@
+// qzinfo: what sits at the four IDE positions and which drive the flasher
+// would take, found the way the flasher finds it, without flashing: the
+// boot-loader check, then at each position the probe's select, DEVICE
+// RESET and watch for the signature, and IDENTIFY PACKET DEVICE where a
+// packet device answered. Nothing else is written to any port.
+#pragma once
+
+#include "platform/platform.h"
+#include "run/qzinfo_command_line.h"
+
+namespace qz {
+
+namespace infoExit {
+constexpr int driveFound = 0;    // the flasher would find a drive [and Enter was pressed]
+constexpr int noDrive = 1;       // nothing answers, or the drive it takes does not identify itself
+constexpr int usage = 2;         // a stray argument
+constexpr int stopped = 10;      // Esc at the question
+}  // namespace infoExit
+
+// The question asked with the confirm option, once every waiting key has
+// been thrown away.
+inline constexpr const char* confirmPrompt = "Press Enter to flash the drive, Esc to stop.";
+
+// What qzinfo needs of its target. `output` takes the report's lines (each
+// ended by '\n'); `errors` the usage after a bad command line.
+struct InfoPlatform {
+    Ports& ports;
+    Clock& clock;
+    StandardOutput& output;
+    StandardOutput& errors;
+    Keyboard& keyboard;
+    PortAccess& portAccess;
+};
+
+// What a target may want to add to the report (a hint of its own).
+struct InfoSummary {
+    bool nothingAnswers = false;  // looked, and no position answered (the flasher's Error1)
+};
+
+// The whole program; argv[0] is its name. Returns the exit code. The port
+// access is asked for after the command line and before any port access.
+int runQzinfo(int argc, const char* const* argv, InfoDialect dialect, InfoPlatform& platform,
+              InfoSummary* summary = nullptr);
+
+}  // namespace qz

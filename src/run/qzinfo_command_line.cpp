@@ -1,0 +1,108 @@
+#include "run/qzinfo_command_line.h"
+
+#include "run/plain_text.h"
+#include "run/version.h"
+
+namespace qz {
+
+namespace {
+
+struct Dialect {
+    const char* name;
+    const char* usage;
+    const char* help;
+};
+
+constexpr Dialect linuxDialect = {
+    "qzinfo",
+    "Usage: qzinfo [--confirm]\n",
+    "Shows what answers at the four IDE positions and which drive qzload would\n"
+    "take, and changes nothing on the drives.\n"
+    "  --confirm   then ask: Enter to go on (exit 0), Esc to stop (exit 10)\n"
+    "  --help      this text\n"
+    "  --version   the program's version\n"
+    "Exit codes: 0 qzload would find a drive, 1 it would not (nothing answers, or\n"
+    "the drive it takes does not identify itself), 2 a bad command line, 5 no\n"
+    "access to the IDE ports, 10 Esc at the question.\n",
+};
+
+constexpr Dialect dosDialect = {
+    "QZINFO",
+    "USAGE : QZINFO [/C]\n",
+    "Shows what answers at the four IDE positions and which drive QZLOAD would\n"
+    "take, and changes nothing on the drives.\n"
+    "  /C   then ask: Enter to go on (ERRORLEVEL 0), Esc to stop (ERRORLEVEL 10)\n"
+    "ERRORLEVEL: 0 QZLOAD would find a drive, 1 it would not, 2 a bad command\n"
+    "line, 10 Esc at the question.\n",
+};
+
+const Dialect& dialectOf(InfoDialect dialect) { return dialect == InfoDialect::dos ? dosDialect : linuxDialect; }
+
+bool same(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+char upperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool sameIgnoringCase(const char* a, const char* b) {
+    while (*a != '\0' && upperCase(*a) == upperCase(*b)) ++a, ++b;
+    return *a == '\0' && *b == '\0';
+}
+
+// One argument's meaning; false when it has none.
+bool takeArgument(const char* argument, InfoDialect dialect, InfoOptions& options) {
+    if (dialect == InfoDialect::dos) {
+        if (sameIgnoringCase(argument, "/C") || sameIgnoringCase(argument, "/CONFIRM")) options.confirm = true;
+        else if (same(argument, "/?")) options.request = InfoRequest::help;
+        else return false;
+        return true;
+    }
+    if (same(argument, "--confirm")) options.confirm = true;
+    else if (same(argument, "--help")) options.request = InfoRequest::help;
+    else if (same(argument, "--version")) options.request = InfoRequest::version;
+    else return false;
+    return true;
+}
+
+std::size_t length(const char* text) {
+    std::size_t n = 0;
+    while (text[n] != '\0') ++n;
+    return n;
+}
+
+}  // namespace
+
+InfoOptions parseInfoArguments(int argc, const char* const* argv, InfoDialect dialect) {
+    InfoOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i] != nullptr ? argv[i] : "";
+        if (takeArgument(argument, dialect, options)) continue;
+        options.request = InfoRequest::bad;
+        options.stray = argument;
+        return options;
+    }
+    return options;
+}
+
+void writeInfoUsageError(StandardOutput& out, InfoDialect dialect, const char* stray) {
+    const Dialect& d = dialectOf(dialect);
+    putText(out, d.name);
+    putText(out, ": stray argument: ");
+    putField(out, stray, length(stray));
+    putText(out, "\n");
+    putText(out, d.usage);
+}
+
+void writeInfoHelp(StandardOutput& out, InfoDialect dialect) {
+    putText(out, dialectOf(dialect).usage);
+    putText(out, dialectOf(dialect).help);
+}
+
+void writeInfoVersion(StandardOutput& out) {
+    putText(out, "qzinfo ");
+    putText(out, programVersion);
+    putText(out, "\n");
+}
+
+}  // namespace qz

@@ -1,0 +1,449 @@
+// qzinfo on the simulated bus: what it reports for each machine, that it
+// finds and identifies exactly as the flasher does, that it writes nothing
+// but the select, DEVICE RESET and IDENTIFY PACKET DEVICE, its command line
+// in both spellings and its question to the operator.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "run/qzinfo.h"
+#include "sim/captured_output.h"
+#include "sim/host_trace.h"
+#include "sim/hostile_device.h"
+#include "sim/machine.h"
+#include "support/sim_run.h"
+#include "support/test_rig.h"
+
+namespace qz::test {
+namespace {
+
+using sim::DeviceKind;
+using sim::Position;
+
+class CountingAccess final : public PortAccess {
+public:
+    explicit CountingAccess(int answer = 0) : answer_(answer) {}
+    int calls = 0;
+    int acquire() override {
+        ++calls;
+        return answer_;
+    }
+
+private:
+    int answer_;
+};
+
+struct InfoRun {
+    explicit InfoRun(const sim::MachineSetup& setup) : machine(setup) { machine.setTrace(&trace); }
+
+    sim::Machine machine;
+    sim::TraceLog trace;
+    sim::CapturedOutput output{false};
+    sim::CapturedOutput errors{false};
+    CountingAccess access;
+
+    InfoSummary summary;
+
+    int run(std::vector<const char*> arguments = {}, InfoDialect dialect = InfoDialect::linux) {
+        arguments.insert(arguments.begin(), "qzinfo");
+        InfoPlatform platform{machine.bus(), machine.clock(), output, errors, machine.keyboard(), access};
+        return runQzinfo(static_cast<int>(arguments.size()), arguments.data(), dialect, platform, &summary);
+    }
+
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        std::string line;
+        for (char c : output.bytes()) {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            out.push_back(line);
+            line.clear();
+        }
+        if (!line.empty()) out.push_back(line + "<no line end>");
+        return out;
+    }
+};
+
+// The secondary slave's byte count: the signature of a packet device, the
+// floating bus of an empty channel, or the zero of a missing slave.
+std::string userMode(const char* count) {
+    return std::string("Boot loader check, SECONDARY SLAVE: bytecount = ") + count + ", no drive waits in its boot loader";
+}
+const std::string signature = userMode("eb14");
+const std::string emptyChannel = userMode("ffff");
+const std::string noSlave = userMode("   0");
+constexpr const char* qzIdentity = R"(: packet device, model "QZ-4800A ATAPI CD-ROM" revision "1.10" serial "QZ00000000017")";
+constexpr const char* cdromIdentity = R"(: packet device, model "CDR-52X PACKET DRIVE" revision "K3.07" serial "CD52X00381")";
+constexpr const char* qzShown = R"( and shows model "QZ-4800A ATAPI CD-" revision "1.10")";
+
+std::string s(const char* a, const char* b = "") { return std::string(a) + b; }
+
+// Every write: a select to a drive/head register, or DEVICE RESET or
+// IDENTIFY PACKET DEVICE to a command register.
+std::string forbiddenWrites(const sim::TraceLog& trace) {
+    std::string found;
+    for (const sim::TraceEvent& e : trace.accesses()) {
+        if (!sim::isWrite(e.op)) continue;
+        const bool select = (e.port == 0x176 || e.port == 0x1F6) && (e.value == 0xA0 || e.value == 0xB0);
+        const bool command = (e.port == 0x177 || e.port == 0x1F7) && (e.value == 0x08 || e.value == 0xA1);
+        if (!(select || command) || e.op != sim::TraceOp::out8) found += sim::formatEvent(e) + "\n";
+    }
+    return found;
+}
+
+// After a failed identification nothing more goes out: one DEVICE RESET
+// for each position probed, and the last write is that position's reset or
+// its IDENTIFY PACKET DEVICE.
+void expectNothingWrittenAfterTheFailure(const InfoRun& r) {
+    const std::vector<std::string> lines = r.lines();
+    ASSERT_EQ(lines.size(), 6u);
+    std::size_t probed = 0;
+    for (std::size_t i = 1; i <= 4; ++i)
+        if (lines[i].find(": not probed") == std::string::npos) ++probed;
+    const auto writes = r.trace.where([](const sim::TraceEvent& e) { return sim::isWrite(e.op); });
+    std::size_t resets = 0;
+    for (const sim::TraceEvent& e : writes)
+        if (e.value == 0x08) ++resets;
+    EXPECT_EQ(resets, probed);
+    ASSERT_FALSE(writes.empty());
+    EXPECT_TRUE(writes.back().value == 0x08 || writes.back().value == 0xA1) << sim::formatEvent(writes.back());
+    EXPECT_TRUE(writes.back().port == 0x177 || writes.back().port == 0x1F7) << sim::formatEvent(writes.back());
+}
+
+TEST(Qzinfo, ReportsEveryPositionAndTheDriveTheFlasherTakes) {
+    struct Case {
+        const char* name;
+        sim::MachineSetup setup;
+        int exitCode;
+        std::vector<std::string> lines;
+    };
+    sim::MachineSetup diskFirst = sim::MachineSetup::qzAt(Position::primarySlave);
+    diskFirst.at(Position::primaryMaster).kind = DeviceKind::disk;
+    sim::MachineSetup cdromFirst = sim::MachineSetup::qzAt(Position::primaryMaster);
+    cdromFirst.at(Position::secondaryMaster).kind = DeviceKind::cdrom;
+    sim::MachineSetup twoPacket = sim::MachineSetup::qzAt(Position::secondarySlave);
+    twoPacket.at(Position::primarySlave).kind = DeviceKind::cdrom;
+    sim::MachineSetup qzBesideLoader = sim::MachineSetup::bootLoader();
+    qzBesideLoader.at(Position::primaryMaster).kind = DeviceKind::qz;
+
+    const std::vector<Case> cases = {
+        {"qz at primary master", sim::MachineSetup::qzAt(Position::primaryMaster), 0,
+         {emptyChannel, "SECONDARY MASTER: no answer", "SECONDARY SLAVE: no answer", s("PRIMARY MASTER", qzIdentity),
+          "PRIMARY SLAVE: no answer", s("QZLOAD takes PRIMARY MASTER", qzShown)}},
+        {"qz at primary slave", sim::MachineSetup::qzAt(Position::primarySlave), 0,
+         {emptyChannel, "SECONDARY MASTER: no answer", "SECONDARY SLAVE: no answer", "PRIMARY MASTER: no answer",
+          s("PRIMARY SLAVE", qzIdentity), s("QZLOAD takes PRIMARY SLAVE", qzShown)}},
+        {"qz at secondary master", sim::MachineSetup::qzAt(Position::secondaryMaster), 0,
+         {noSlave, s("SECONDARY MASTER", qzIdentity), "SECONDARY SLAVE: no answer", "PRIMARY MASTER: no answer",
+          "PRIMARY SLAVE: no answer", s("QZLOAD takes SECONDARY MASTER", qzShown)}},
+        {"qz at secondary slave", sim::MachineSetup::qzAt(Position::secondarySlave), 0,
+         {signature, "SECONDARY MASTER: no answer", s("SECONDARY SLAVE", qzIdentity), "PRIMARY MASTER: no answer",
+          "PRIMARY SLAVE: no answer", s("QZLOAD takes SECONDARY SLAVE", qzShown)}},
+        {"a disk before the drive", diskFirst, 0,
+         {emptyChannel, "SECONDARY MASTER: no answer", "SECONDARY SLAVE: no answer", "PRIMARY MASTER: no answer",
+          s("PRIMARY SLAVE", qzIdentity), s("QZLOAD takes PRIMARY SLAVE", qzShown)}},
+        {"another cd-rom first", cdromFirst, 0,
+         {noSlave, s("SECONDARY MASTER", cdromIdentity), "SECONDARY SLAVE: no answer",
+          s("PRIMARY MASTER", qzIdentity), "PRIMARY SLAVE: no answer",
+          R"(QZLOAD takes SECONDARY MASTER and shows model "CDR-52X PACKET DRI" revision "K3.0")"}},
+        {"two packet devices", twoPacket, 0,
+         {signature, "SECONDARY MASTER: no answer", s("SECONDARY SLAVE", qzIdentity), "PRIMARY MASTER: no answer",
+          s("PRIMARY SLAVE", cdromIdentity), s("QZLOAD takes SECONDARY SLAVE", qzShown)}},
+        {"nothing at all", sim::MachineSetup{}, 1,
+         {emptyChannel, "SECONDARY MASTER: no answer", "SECONDARY SLAVE: no answer", "PRIMARY MASTER: no answer",
+          "PRIMARY SLAVE: no answer", "QZLOAD finds no drive: it stops with Error1"}},
+        {"a drive in its boot loader", qzBesideLoader, 0,
+         {"Boot loader check, SECONDARY SLAVE: bytecount = d000, a QZ drive waits in its boot loader",
+          "SECONDARY MASTER: not probed", "SECONDARY SLAVE: not probed", "PRIMARY MASTER: not probed",
+          "PRIMARY SLAVE: not probed",
+          "QZLOAD takes SECONDARY SLAVE in its boot loader and flashes it without identifying it first"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InfoRun r(c.setup);
+        EXPECT_EQ(r.run(), c.exitCode);
+        EXPECT_EQ(r.lines(), c.lines);
+        EXPECT_EQ(r.summary.nothingAnswers, c.lines.back() == "QZLOAD finds no drive: it stops with Error1");
+        EXPECT_EQ(forbiddenWrites(r.trace), "");
+        EXPECT_EQ(r.access.calls, 1);
+        EXPECT_EQ(r.errors.bytes(), "");
+    }
+}
+
+TEST(Qzinfo, TheBootLoaderCheckTouchesNothingElse) {
+    InfoRun r(sim::MachineSetup::bootLoader());
+    EXPECT_EQ(r.run(), 0);
+    EXPECT_EQ(r.trace.text(), "0 out8 176 b0\n0 in8 175 d0\n0 in8 174 00\n");
+}
+
+TEST(Qzinfo, NothingAnsweringTakesTheProbesFourSeconds) {
+    InfoRun r(sim::MachineSetup{});
+    EXPECT_EQ(r.run(), 1);
+    EXPECT_EQ(r.machine.clock().now(), 4000u);
+    EXPECT_EQ(r.trace.accessesTo(0x175).size(), 200u + 1u) << "the boot-loader read and two positions";
+    EXPECT_EQ(r.trace.accessesTo(0x1F5).size(), 200u);
+}
+
+// Up to the end of the first identification the flasher and qzinfo make
+// the very same accesses and pauses, at the same virtual times.
+TEST(Qzinfo, FindsAndIdentifiesTheFlashersDriveAsTheFlasherDoes) {
+    for (Position p : {Position::secondaryMaster, Position::primarySlave}) {
+        SCOPED_TRACE(sim::positionName(p));
+        SimRun flasher(sim::MachineSetup::qzAt(p));
+        flasher.run();
+        InfoRun info(sim::MachineSetup::qzAt(p));
+        info.run();
+        const auto endOfIdentify = [](const sim::TraceLog& trace) {
+            std::size_t at = 0;
+            for (int word = 0; word < 256; ++word)
+                at = trace.find([](const sim::TraceEvent& e) { return e.op == sim::TraceOp::in16; }, at) + 1;
+            return at;
+        };
+        const std::size_t end = endOfIdentify(flasher.trace);
+        ASSERT_LT(end, flasher.trace.events().size());
+        EXPECT_EQ(info.trace.text(0, end), flasher.trace.text(0, end));
+    }
+}
+
+TEST(Qzinfo, KeepsTheWholeModelRevisionAndSerial) {
+    sim::QzDriveSetup drive;
+    drive.model = "QZ-4800A ATAPI CD-ROM DRIVE, FORTY CHARS";
+    drive.oldRevision = "1.10B-77";
+    InfoRun r(sim::MachineSetup::qzAt(Position::primaryMaster, drive));
+    EXPECT_EQ(r.run(), 0);
+    ASSERT_EQ(r.lines().size(), 6u);
+    EXPECT_EQ(r.lines()[3],
+              R"(PRIMARY MASTER: packet device, model "QZ-4800A ATAPI CD-ROM DRIVE, FORTY CHARS" revision "1.10B-77" serial "QZ00000000017")");
+    EXPECT_EQ(r.lines()[5], R"(QZLOAD takes PRIMARY MASTER and shows model "QZ-4800A ATAPI CD-" revision "1.10")");
+}
+
+// In front of a device: replaces the model (words 27-46) of the answer to
+// IDENTIFY PACKET DEVICE with 40 given bytes, zero bytes included.
+class RawModel final : public sim::Device {
+public:
+    RawModel(sim::Device& inner, const std::string& model) : inner_(inner), model_(model) {
+        model_.resize(40, ' ');
+    }
+    void latch(std::uint8_t offset, std::uint8_t value) override { inner_.latch(offset, value); }
+    void command(std::uint8_t opcode) override {
+        if (opcode == 0xA1) word_ = 0;
+        inner_.command(opcode);
+    }
+    std::uint8_t read(std::uint8_t offset) override { return inner_.read(offset); }
+    std::uint16_t readData() override {
+        const std::uint16_t word = inner_.readData();
+        const int index = word_++;
+        if (index < 27 || index > 46) return word;
+        const auto byte = [&](int i) { return static_cast<std::uint8_t>(model_[2 * (index - 27) + i]); };
+        return static_cast<std::uint16_t>(byte(0) << 8 | byte(1));
+    }
+    void writeData(std::uint16_t word) override { inner_.writeData(word); }
+
+private:
+    sim::Device& inner_;
+    std::string model_;
+    int word_ = 0;
+};
+
+TEST(Qzinfo, ShowsEveryByteOfTheModelWithoutLettingItActOnTheTerminal) {
+    struct Case {
+        std::string model;
+        const char* reported;
+        const char* shown;  // what the flasher's 18 characters show
+    };
+    const std::vector<Case> cases = {
+        {std::string("QZ\0\7\b\n\r\xFF-4800A", 14), R"("QZ\x00\x07\x08\x0a\x0d\xff-4800A")", R"("QZ")"},
+        {"A\x7F\x80 \t\x1B[2J\"\\", R"("A\x7f\x80 \x09\x1b[2J\"\\")", R"("A\x7f\x80 \x09\x1b[2J\"\\")"},
+        {std::string(40, ' '), R"("")", R"("")"},
+        {std::string(17, 'M') + std::string("\0NEVER SHOWN", 12), R"("MMMMMMMMMMMMMMMMM\x00NEVER SHOWN")",
+         R"("MMMMMMMMMMMMMMMMM")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reported);
+        InfoRun r(sim::MachineSetup::qzAt(Position::primaryMaster));
+        RawModel raw(*r.machine.bus().device(0, 0), c.model);
+        r.machine.bus().attach(0, 0, &raw);
+        EXPECT_EQ(r.run(), 0);
+        const std::vector<std::string> lines = r.lines();
+        ASSERT_EQ(lines.size(), 6u) << r.output.bytes();
+        EXPECT_EQ(lines[3], s("PRIMARY MASTER: packet device, model ", c.reported) +
+                                R"( revision "1.10" serial "QZ00000000017")");
+        EXPECT_EQ(lines[5], s("QZLOAD takes PRIMARY MASTER and shows model ", c.shown) + R"( revision "1.10")");
+        for (char ch : r.output.bytes())
+            EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << "byte " << static_cast<int>(ch);
+    }
+}
+
+TEST(Qzinfo, AFailedIdentificationEndsTheLookingWithNothingMoreWritten) {
+    struct Case {
+        const char* name;
+        sim::MachineSetup setup;
+        int exitCode;
+        std::vector<std::string> lines;
+    };
+    sim::QzDriveSetup busy;
+    busy.fault = sim::Fault::identify;
+    sim::QzDriveSetup dropping;
+    dropping.fault = sim::Fault::identifyDrqDrop;
+    sim::MachineSetup cdromThenBusy = sim::MachineSetup::qzAt(Position::primaryMaster, busy);
+    cdromThenBusy.at(Position::secondaryMaster).kind = DeviceKind::cdrom;
+    const std::vector<Case> cases = {
+        {"busy for good", sim::MachineSetup::qzAt(Position::secondaryMaster, busy), 1,
+         {noSlave, "SECONDARY MASTER: packet device, does not identify itself", "SECONDARY SLAVE: not probed",
+          "PRIMARY MASTER: not probed", "PRIMARY SLAVE: not probed",
+          "QZLOAD takes SECONDARY MASTER, which does not identify itself: it stops with Error2"}},
+        {"drq drops", sim::MachineSetup::qzAt(Position::primaryMaster, dropping), 1,
+         {emptyChannel, "SECONDARY MASTER: no answer", "SECONDARY SLAVE: no answer",
+          "PRIMARY MASTER: packet device, does not identify itself", "PRIMARY SLAVE: not probed",
+          "QZLOAD takes PRIMARY MASTER, which does not identify itself: it stops with Error2"}},
+        {"a later device fails", cdromThenBusy, 0,
+         {noSlave, s("SECONDARY MASTER", cdromIdentity), "SECONDARY SLAVE: no answer",
+          "PRIMARY MASTER: packet device, does not identify itself", "PRIMARY SLAVE: not probed",
+          R"(QZLOAD takes SECONDARY MASTER and shows model "CDR-52X PACKET DRI" revision "K3.0")"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InfoRun r(c.setup);
+        EXPECT_EQ(r.run(), c.exitCode);
+        EXPECT_EQ(r.lines(), c.lines);
+        EXPECT_FALSE(r.summary.nothingAnswers) << "a device answered";
+        expectNothingWrittenAfterTheFailure(r);
+        EXPECT_EQ(forbiddenWrites(r.trace), "");
+    }
+}
+
+// The hostile device in front of every device, and now and then alone at
+// an empty position: whatever it shows, qzinfo ends within the probe's and
+// the identification's limits, writes only what it may and nothing after a
+// failed identification, and its lines stay plain.
+TEST(Qzinfo, TheHostileDeviceGetsAClearReportWithinTheLimits) {
+    constexpr std::uint64_t limitMs = 4 * 1000 + 4 * 2 * 50000 + 10;
+    sim::MachineSetup cdromFirst = sim::MachineSetup::qzAt(Position::primaryMaster);
+    cdromFirst.at(Position::secondaryMaster).kind = DeviceKind::cdrom;
+    const std::vector<sim::MachineSetup> setups = {sim::MachineSetup::qzAt(Position::primaryMaster), cdromFirst,
+                                                   sim::MachineSetup::bootLoader(), sim::MachineSetup{}};
+    int reports[2] = {};
+    for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+        for (const sim::MachineSetup& setup : setups) {
+            InfoRun r(setup);
+            std::vector<std::unique_ptr<sim::HostileDevice>> hostile;
+            const sim::HostileProfile profile = sim::HostileProfile::fromSeed(seed);
+            for (std::uint8_t p = 0; p < sim::positionCount; ++p) {
+                const auto position = static_cast<Position>(p);
+                sim::Device* inner = r.machine.bus().device(sim::channelOf(position), sim::slotOf(position));
+                if (inner == nullptr && (seed + p) % 3 != 0) continue;
+                hostile.push_back(std::make_unique<sim::HostileDevice>(r.machine.clock(), inner, seed * 7 + p, profile));
+                r.machine.bus().attach(sim::channelOf(position), sim::slotOf(position), hostile.back().get());
+            }
+            const int code = r.run();
+            SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + r.output.bytes());
+            ASSERT_TRUE(code == 0 || code == 1) << code;
+            ++reports[code];
+            EXPECT_LE(r.machine.clock().now(), limitMs);
+            EXPECT_EQ(forbiddenWrites(r.trace), "");
+            const std::vector<std::string> lines = r.lines();
+            ASSERT_EQ(lines.size(), 6u);
+            for (char ch : r.output.bytes()) ASSERT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F));
+            bool failed = false;
+            for (std::size_t i = 1; i <= 4; ++i) {
+                if (failed) {
+                    EXPECT_NE(lines[i].find(": not probed"), std::string::npos) << lines[i];
+                }
+                if (lines[i].find("does not identify itself") != std::string::npos) failed = true;
+            }
+            if (failed) expectNothingWrittenAfterTheFailure(r);
+        }
+    }
+    // A campaign that never finds a drive, or always does, tells nothing.
+    EXPECT_GT(reports[0], 0);
+    EXPECT_GT(reports[1], 0);
+}
+
+TEST(Qzinfo, TheCommandLineInEachSpelling) {
+    struct Case {
+        InfoDialect dialect;
+        std::vector<const char*> arguments;
+        int exitCode;
+        bool probes;
+        const char* output;  // the start of standard output
+        const char* errors;
+    };
+    const std::vector<Case> cases = {
+        {InfoDialect::linux, {}, 0, true, "Boot loader check", ""},
+        {InfoDialect::linux, {"--help"}, 0, false, "Usage: qzinfo [--confirm]\n", ""},
+        {InfoDialect::linux, {"--version"}, 0, false, "qzinfo 1.0.0\n", ""},
+        {InfoDialect::linux, {"-c"}, 2, false, "", "qzinfo: stray argument: \"-c\"\nUsage: qzinfo [--confirm]\n"},
+        {InfoDialect::linux, {"--confirm", "x"}, 2, false, "", "qzinfo: stray argument: \"x\"\nUsage: qzinfo [--confirm]\n"},
+        {InfoDialect::linux, {"/C"}, 2, false, "", "qzinfo: stray argument: \"/C\"\n"},
+        {InfoDialect::linux, {"\x1b[2J"}, 2, false, "", "qzinfo: stray argument: \"\\x1b[2J\"\n"},
+        {InfoDialect::dos, {"/?"}, 0, false, "USAGE : QZINFO [/C]\n", ""},
+        {InfoDialect::dos, {"/X"}, 2, false, "", "QZINFO: stray argument: \"/X\"\nUSAGE : QZINFO [/C]\n"},
+        {InfoDialect::dos, {"--confirm"}, 2, false, "", "QZINFO: stray argument: \"--confirm\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
+        InfoRun r(sim::MachineSetup::qzAt(Position::primaryMaster));
+        EXPECT_EQ(r.run(c.arguments, c.dialect), c.exitCode);
+        EXPECT_EQ(r.output.bytes().substr(0, std::string(c.output).size()), c.output);
+        if (c.output[0] == '\0') {
+            EXPECT_EQ(r.output.bytes(), "");
+        }
+        EXPECT_EQ(r.errors.bytes().substr(0, std::string(c.errors).size()), c.errors);
+        EXPECT_EQ(r.access.calls, c.probes ? 1 : 0);
+        EXPECT_EQ(r.trace.accesses().empty(), !c.probes);
+    }
+}
+
+TEST(Qzinfo, RefusedPortAccessEndsBeforeAnyPortIsTouched) {
+    InfoRun r(sim::MachineSetup::qzAt(Position::primaryMaster));
+    r.access = CountingAccess(5);
+    EXPECT_EQ(r.run({"--confirm"}), 5);
+    EXPECT_TRUE(r.trace.events().empty());
+    EXPECT_EQ(r.output.bytes(), "");
+}
+
+TEST(Qzinfo, TheQuestionThrowsAwayWaitingKeysAndTakesOnlyEnterOrEsc) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::uint64_t, std::uint16_t>> keys;  // (ms, code)
+        int exitCode;
+        const char* after;  // what follows the prompt
+    };
+    const std::vector<Case> cases = {
+        {"enter", {{9000, 13}}, 0, "\n"},
+        {"esc", {{9000, 27}}, 10, "\nStopped, nothing flashed.\n"},
+        {"typed during the boot", {{0, 13}, {5, 'y'}, {9000, 27}}, 10, "\nStopped, nothing flashed.\n"},
+        {"other keys ignored", {{9000, 'y'}, {9001, 0x148}, {9002, ' '}, {9003, 13}}, 0, "\n"},
+        {"no keyboard", {}, 10, "\nNo key can be read: stopped, nothing flashed.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (InfoDialect dialect : {InfoDialect::linux, InfoDialect::dos}) {
+            InfoRun r(sim::MachineSetup::qzAt(Position::primaryMaster));
+            for (const auto& [ms, code] : c.keys) r.machine.keyboard().add(ms, code);
+            EXPECT_EQ(r.run({dialect == InfoDialect::dos ? "/c" : "--confirm"}, dialect), c.exitCode);
+            const std::string out = r.output.bytes();
+            const std::string question = std::string("\n") + confirmPrompt;
+            const std::size_t at = out.find(question);
+            ASSERT_NE(at, std::string::npos) << out;
+            EXPECT_EQ(out.substr(at + question.size()), c.after);
+            EXPECT_EQ(r.lines().size(), 7u + (c.exitCode == 10 ? 1u : 0u));
+            EXPECT_EQ(r.machine.keyboard().remaining(), 0);
+        }
+    }
+}
+
+TEST(Qzinfo, NoQuestionWhenTheFlasherWouldFindNothing) {
+    InfoRun r(sim::MachineSetup{});
+    r.machine.keyboard().add(0, 13);
+    EXPECT_EQ(r.run({"--confirm"}), 1);
+    EXPECT_EQ(r.output.bytes().find(confirmPrompt), std::string::npos);
+    EXPECT_EQ(r.machine.keyboard().keysRead(), 0u);
+}
+
+}  // namespace
+}  // namespace qz::test
