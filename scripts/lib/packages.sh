@@ -37,7 +37,7 @@ packages_lists_read=${packages_lists_read:-}
 
 install_packages() {
   local missing runner
-  missing=$(missing_packages "$@" | tr '\n' ' ')
+  missing=$(missing_packages "$@" | awk '!seen[$0]++' | tr '\n' ' ')
   missing=${missing% }
   [ -n "$missing" ] || return 0
   if ! runner=$(apt_runner); then
