@@ -311,6 +311,7 @@ TEST(QzsimOptions, DosHelpListsOnlyWhatQzsimComTakes) {
         {"\n  --screen FILE", false},    {"\n  --attributes FILE", false}, {"\n  --trace FILE", false},
         {"\n  --stats FILE", false},     {"\n  --start-attribute HH", false}, {"\n  --video FILE", true},
         {"\n  --redirect FILE", true},   {"\n  --speed X", true},          {"\n  --headless", true},
+        {"\n  --info", false},           {"\n  --enter-at MS", true},
     };
     for (const Case& c : cases) {
         EXPECT_NE(host.text.find(c.option), std::string::npos) << c.option;

@@ -70,7 +70,7 @@ done
 # usage exit code. The host's files of glyphs, traces and terminal figures
 # have no place on DOS.
 refused=('--trace T.TXT fw' '--stats S.TXT fw' '--screen S.TXT fw' '--attributes A.TXT fw'
-         '--start-attribute 1f fw' '--bogus fw')
+         '--start-attribute 1f fw' '--info fw' '--bogus fw')
 for i in "${!refused[@]}"; do dos_run "REFUSED$i" "QZSIM --instant --headless ${refused[$i]}"; done
 # Its help lists only what it takes.
 dos_run HELP "QZSIM --help"

@@ -65,7 +65,7 @@ const OptionRule optionRules[] = {
     {Id::enterAt, "enter-at", "MS", "Enter is pressed at that virtual time, in ms from the start"},
     {Id::info, "info", nullptr,
      "run qzinfo instead of the flasher: its report on standard output (or --redirect FILE), NAME its words "
-     "as on DOS (/C asks the question)"},
+     "as on DOS (/C asks the question)", true},
     {Id::headless, "headless", nullptr, "no live screen and no keyboard, even in a terminal"},
     {Id::redirect, "redirect", "FILE",
      "the program's standard output goes to FILE, as when it is redirected on DOS (default: the console)"},
