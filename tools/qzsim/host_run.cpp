@@ -50,6 +50,8 @@ public:
 
     void paused(std::uint32_t milliseconds, std::uint64_t now) override {
         next_.paused(milliseconds, now);
+        // A trace that cannot be written is reported at the end, where the
+        // same write fails again.
         std::string ignored;
         files_.flushTrace(ignored);
         if (const int signal = endingSignal()) end_(128 + signal);
