@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Benchmark figures (not a test): what the live screen costs on a terminal,
-# how closely the Linux pauses keep to 1 ms, and how fast the data phase goes
+# how closely the Linux pauses keep to their length, and how fast the data phase goes
 # on the simulated bus. Builds what it needs; QZ_BUILD picks the build
 # directory (default: build).
 set -euo pipefail
@@ -35,34 +35,12 @@ awk -v t="$total" -v m="$mean" -v f="$full" 'BEGIN {
   printf "  at 115,200 baud     whole run %.2f s; a poll %.1f ms, a full redraw %.0f ms (the poll is 100 ms)\n",
          t / rate, 1000 * m / rate, 1000 * f / rate }'
 
-# 2. The pause: 1,000 pauses of 1 ms on the monotonic clock, as qzload's polls.
-cat >pause.cpp <<'CPP'
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-
-#include "platform/linux/monotonic_clock.h"
-
-int main() {
-    using namespace std::chrono;
-    qz::linux_host::MonotonicClock clock;
-    constexpr int count = 1000;
-    double longest = 0;
-    const auto start = steady_clock::now();
-    for (int i = 0; i < count; ++i) {
-        const auto before = steady_clock::now();
-        clock.pause(1);
-        longest = std::max(longest, duration<double, std::micro>(steady_clock::now() - before).count() - 1000);
-    }
-    const double total = duration<double, std::milli>(steady_clock::now() - start).count();
-    std::printf("  %d pauses took %.1f ms: overshoot %.1f us a pause on average, %.1f us at most\n", count, total,
-                (total - count) * 1000 / count, longest);
-}
-CPP
-g++ -std=c++20 -O2 -I"$top/src" pause.cpp "$build/src/platform/linux/libqzplatform_linux.a" \
+# 2. The pauses on the monotonic clock, as qzload's polls make them (the same
+#    program measures them in the emulator test guest: tests/qemu/bench_pause.sh).
+g++ -std=c++20 -O2 -I"$top/src" "$top/tests/qemu/pause_bench.cpp" "$build/src/platform/linux/libqzplatform_linux.a" \
   "$build/src/libqzcore.a" -o pause
-echo "Pause overshoot, 1,000 pauses of 1 ms (MonotonicClock):"
-./pause
+echo "Pauses (MonotonicClock) on this host:"
+./pause | sed 's/^/  /'
 
 # 3. Phase 5, the data words, on the simulated bus: the best of five runs.
 best=""

@@ -28,7 +28,8 @@ parts=(
   "dos|QZ_REQUIRE_DOS|cmake g++ libgtest-dev g++-multilib dosbox|$build && ctest --preset default -L dos"
   "hardening|QZ_REQUIRE_HARDENING|cmake g++ libgtest-dev clang clang-tidy cppcheck libclang-rt-dev|scripts/ci_hardening.sh"
   "qemu-linux|QZ_REQUIRE_QEMU|cmake g++ qemu-system-x86 busybox-static tmux|know_package linux-image-amd64 && tests/qemu/run_tests.sh"
-  "qemu-freedos|QZ_REQUIRE_QEMU|cmake g++ libgtest-dev g++-multilib qemu-system-x86 mtools|$build && tests/qemu_dos/qzinfo_test.sh build/src/platform/dos/QZINFO.COM build/qemu_dos/qzinfo"
+  "qemu-freedos-qzinfo|QZ_REQUIRE_QEMU|cmake g++ libgtest-dev g++-multilib qemu-system-x86 mtools|$build && tests/qemu_dos/qzinfo_test.sh build/src/platform/dos/QZINFO.COM build/qemu_dos/qzinfo"
+  "qemu-freedos-qzload|QZ_REQUIRE_QEMU|cmake g++ libgtest-dev g++-multilib qemu-system-x86 mtools|$build && tests/qemu_dos/run_tests.sh"
 )
 
 # A part's own check may still find something missing (a file, not a

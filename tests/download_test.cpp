@@ -3,6 +3,7 @@
 // written to the drive once a phase has failed.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -32,6 +33,7 @@ struct ScriptedDownload : TestRig {
     std::uint16_t shown = 0;
     std::vector<std::uint16_t> words;
     std::size_t holdAt = 0, releaseAt = 0;
+    std::vector<std::pair<RunStage, std::size_t>> stages;  // each with the accesses made before it
 
     bool commandSent() const { return drive.bootLoaderMode || ports.writesOf(drive.basePort + 7) != 0; }
     bool dataDone() const { return ports.writesOf(drive.basePort) >= 26624; }
@@ -64,6 +66,7 @@ struct ScriptedDownload : TestRig {
             explicit Recorder(ScriptedDownload& owner) : s(owner) {}
             void hold() override { s.holdAt = s.ports.log.size(); }
             void release() override { s.releaseAt = s.ports.log.size(); }
+            void reached(RunStage stage) override { s.stages.emplace_back(stage, s.ports.log.size()); }
         } recorder{*this};
         Platform p{ports, clock, screen, output, keyboard, files, recorder, access};
         const int result = downloadFirmware(drive, p, console, image);
@@ -291,6 +294,58 @@ TEST(Download, EscBeatsTheDriveButNotTheTimeout) {
     atTheLimit.keyboard.keys = {{3 + 125000, 27}};  // waiting in the 1250th poll
     EXPECT_EQ(atTheLimit.run(), 1);
     EXPECT_EQ(atTheLimit.text(23, 20, 13), "timeout error");
+}
+
+// The stages an interrupted run is judged by: the drive awaits the block
+// from the command's write on (in boot-loader mode from the start), has it
+// from the sum word on (before interruptions are released), and has ended
+// its update once it shows a verdict; Esc leaves it programming.
+TEST(Download, StagesFollowWhatTheDriveHasBeenSent) {
+    using S = RunStage;
+    constexpr std::size_t commandWritten = 7, sumWord = 13 + 26624;  // accesses up to and including it
+    constexpr std::size_t unchecked = SIZE_MAX;  // during a wait
+    struct Case {
+        const char* what;
+        bool bootLoader;
+        std::function<void(ScriptedDownload&)> setUp;
+        std::vector<std::pair<S, std::size_t>> stages;
+    };
+    const Case cases[] = {
+        {"success", false, [](ScriptedDownload&) {},
+         {{S::awaitingBlock, commandWritten}, {S::blockSent, sumWord}, {S::driveEnded, unchecked}}},
+        {"boot loader", true, [](ScriptedDownload&) {},
+         {{S::awaitingBlock, 0}, {S::blockSent, sumWord - 7}, {S::driveEnded, unchecked}}},
+        {"never idle: no command", false, [](ScriptedDownload& s) { s.idleFromPoll = 0xFFFFFFFF; }, {}},
+        {"no data request", false, [](ScriptedDownload& s) { s.requestFromPoll = 0xFFFFFFFF; },
+         {{S::awaitingBlock, commandWritten}}},
+        {"the drive's error", false,
+         [](ScriptedDownload& s) { s.completion = [](std::uint32_t) -> std::uint16_t { return 0x8822; }; },
+         {{S::awaitingBlock, commandWritten}, {S::blockSent, sumWord}, {S::driveEnded, unchecked}}},
+        {"Esc", false,
+         [](ScriptedDownload& s) {
+             s.completion = [](std::uint32_t) -> std::uint16_t { return flashing; };
+             s.keyboard.keys = {{0, 27}};
+         },
+         {{S::awaitingBlock, commandWritten}, {S::blockSent, sumWord}, {S::stoppedWaiting, unchecked}}},
+        {"time-out", false,
+         [](ScriptedDownload& s) { s.completion = [](std::uint32_t) -> std::uint16_t { return flashing; }; },
+         {{S::awaitingBlock, commandWritten}, {S::blockSent, sumWord}}},
+    };
+    for (const Case& c : cases) {
+        ScriptedDownload s(c.bootLoader);
+        c.setUp(s);
+        s.run();
+        ASSERT_EQ(s.stages.size(), c.stages.size()) << c.what;
+        for (std::size_t i = 0; i < c.stages.size(); ++i) {
+            EXPECT_EQ(int(s.stages[i].first), int(c.stages[i].first)) << c.what << ", stage " << i;
+            if (c.stages[i].second != unchecked) {
+                EXPECT_EQ(s.stages[i].second, c.stages[i].second) << c.what << ", stage " << i;
+            }
+            if (s.stages[i].first == S::blockSent) {
+                EXPECT_EQ(s.stages[i].second, s.releaseAt) << c.what << ": told before the release";
+            }
+        }
+    }
 }
 
 TEST(Download, PicturesAlternateEveryFivePolls) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/linux/linux_output.h"
 #include "platform/linux/signals.h"
@@ -23,6 +24,7 @@
 #include "platform/linux/terminal_render.h"
 #include "platform/linux/terminal_screen.h"
 #include "linux_terminal_model.h"
+#include "support/far_side.h"
 
 namespace qz::linux_host {
 namespace {
@@ -192,6 +194,85 @@ TEST(TerminalOnPty, HeldSignalsWaitForTheRelease) {
     expectSettingsRestored(run, "held signal");
 }
 
+// After a signal or an Esc, once the terminal is handed back, one or two
+// lines on standard error say where the run stood. The stages are reached
+// as the download reaches them; the last one before the end decides.
+TEST(TerminalOnPty, AnEndedRunSaysWhereItStood) {
+    using Telling = SignalInterruptions::Telling;
+    constexpr int esc = 0;  // the run ends by itself after Esc ended the wait
+    struct Case {
+        const char* what;
+        std::vector<RunStage> stages;
+        int end;  // a signal, or esc
+        Telling telling;
+        std::vector<std::string> says;  // in this order; none: nothing is written
+    };
+    const std::string unchanged = "the drive's firmware is unchanged";
+    const std::string leavePowerOn = "Leave the power on for at least two minutes, then check its revision with qzinfo.";
+    const Case cases[] = {
+        {"Ctrl-C while the drive is looked for", {}, SIGINT, Telling::whereTheRunStood,
+         {"stopped before the download command", unchanged}},
+        {"a termination request in the data-request wait", {RunStage::awaitingBlock}, SIGTERM,
+         Telling::whereTheRunStood,
+         {"stopped before the firmware block", unchanged, "may wait for the data until it is reset or switched off"}},
+        {"a hang-up held through the block", {RunStage::awaitingBlock, RunStage::blockSent}, SIGHUP,
+         Telling::whereTheRunStood, {"stopped after the firmware block", "may still be programming", leavePowerOn}},
+        {"Ctrl-C after the drive's verdict", {RunStage::awaitingBlock, RunStage::blockSent, RunStage::driveEnded},
+         SIGINT, Telling::whereTheRunStood, {"the drive had ended its update", "check its revision with qzinfo"}},
+        {"Esc in the completion wait", {RunStage::awaitingBlock, RunStage::blockSent, RunStage::stoppedWaiting}, esc,
+         Telling::whereTheRunStood, {"stopped after the firmware block", "may still be programming", leavePowerOn}},
+        {"a run that ends by itself", {RunStage::awaitingBlock, RunStage::blockSent, RunStage::driveEnded}, esc,
+         Telling::whereTheRunStood, {}},
+        {"a program that does not ask for the lines", {RunStage::awaitingBlock}, SIGTERM, Telling::silent, {}},
+    };
+    for (const Case& c : cases) {
+        const PtyRun run = runOnPty([&c](int report) {
+            SignalInterruptions interruptions(c.telling);
+            Terminal terminal;
+            TerminalScreen screen(terminal);
+            drawSome(screen);
+            for (RunStage stage : c.stages) {
+                // The block is sent with the signals held: one raised then
+                // takes effect at the release, after the stage has moved on.
+                if (stage == RunStage::blockSent) {
+                    interruptions.hold();
+                    if (c.end == SIGHUP) raise(SIGHUP);
+                }
+                interruptions.reached(stage);
+                if (stage == RunStage::blockSent) interruptions.release();
+            }
+            tell(report, "stood");
+            if (c.end != esc) raise(c.end);
+            screen.placeCursor(1, 23);
+            screen.showCursor();
+            screen.finish();
+            interruptions.tellIfStoppedByEsc();
+            return 8;
+        });
+        EXPECT_EQ(run.exitCode, c.end == esc ? 8 : 128 + c.end) << c.what;
+        expectSettingsRestored(run, c.what);
+        const std::string leave = leaveScreenBytes({80, 25});
+        const std::size_t handedBack = run.terminal.rfind(leave);
+        ASSERT_NE(handedBack, std::string::npos) << c.what;
+        // The terminal's own settings are back: each line ends as the operator's lines do.
+        const std::string lines = run.terminal.substr(handedBack + leave.size());
+        if (c.says.empty()) {
+            EXPECT_EQ(lines, "") << c.what;
+            continue;
+        }
+        EXPECT_EQ(lines.rfind("qzload: ", 0), 0u) << c.what << ": " << lines;
+        EXPECT_TRUE(endsWith(lines, ".\r\n")) << c.what << ": " << lines;
+        const auto lineCount = std::count(lines.begin(), lines.end(), '\n');
+        EXPECT_TRUE(lineCount == 1 || lineCount == 2) << c.what << ": " << lines;
+        std::size_t from = 0;
+        for (const std::string& part : c.says) {
+            const std::size_t at = lines.find(part, from);
+            EXPECT_NE(at, std::string::npos) << c.what << ": \"" << part << "\" in order in: " << lines;
+            if (at != std::string::npos) from = at + part.size();
+        }
+    }
+}
+
 // Replays what the child sent on a model terminal of the same size, with
 // the shell's prompt after it: the prompt must start a line below the box,
 // and the box stay as drawn.
@@ -214,21 +295,25 @@ TEST(TerminalOnPty, ThePromptComesBelowTheBox) {
                 return 0;
             },
             "", c.columns, c.rows);
-        const std::string what = std::to_string(c.columns) + "x" + std::to_string(c.rows);
-        ASSERT_EQ(run.exitCode, 0) << what;
-        expectSettingsRestored(run, what);
-        test::TerminalModel model(c.columns, c.rows);
-        model.play(run.terminal);
-        EXPECT_TRUE(model.errors().empty()) << what << ": " << model.errors().front();
-        EXPECT_EQ(model.at(1, c.promptRow).glyph, U'$') << what;
-        EXPECT_EQ(model.cursorX(), 2) << what;
-        EXPECT_EQ(model.cursorY(), c.promptRow) << what;
-        EXPECT_TRUE(model.cursorVisible()) << what;
-        EXPECT_TRUE(model.wraps()) << what << ": line wrap is back for the shell";
-        if (c.rows > 23) {
-            for (int x = 1; x <= std::min(80, c.columns); ++x)
-                ASSERT_EQ(model.at(x, 23).glyph, U'═') << what << ": column " << x << " of the box";
-            EXPECT_EQ(model.at(1, 1).glyph, U'Q') << what;
+        const std::string size = std::to_string(c.columns) + "x" + std::to_string(c.rows);
+        ASSERT_EQ(run.exitCode, 0) << size;
+        expectSettingsRestored(run, size);
+        // Also through a console that adds a carriage return to each line feed.
+        for (bool carriageAdded : {false, true}) {
+            const std::string what = size + (carriageAdded ? " through a carriage-adding console" : "");
+            test::TerminalModel model(c.columns, c.rows);
+            model.play(carriageAdded ? qz::test::throughCarriageAddingConsole(run.terminal) : run.terminal);
+            EXPECT_TRUE(model.errors().empty()) << what << ": " << model.errors().front();
+            EXPECT_EQ(model.at(1, c.promptRow).glyph, U'$') << what;
+            EXPECT_EQ(model.cursorX(), 2) << what;
+            EXPECT_EQ(model.cursorY(), c.promptRow) << what;
+            EXPECT_TRUE(model.cursorVisible()) << what;
+            EXPECT_TRUE(model.wraps()) << what << ": line wrap is back for the shell";
+            if (c.rows > 23) {
+                for (int x = 1; x <= std::min(80, c.columns); ++x)
+                    ASSERT_EQ(model.at(x, 23).glyph, U'═') << what << ": column " << x << " of the box";
+                EXPECT_EQ(model.at(1, 1).glyph, U'Q') << what;
+            }
         }
     }
 }

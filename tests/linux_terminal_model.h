@@ -27,8 +27,11 @@ public:
         int background = -1;
     };
 
-    TerminalModel(int columns, int rows, Wrapping wrapping = Wrapping::Waits)
-        : columns_(columns), rows_(rows), wrapping_(wrapping), grid_(rows * columns) {}
+    // lineFeedReturns: a line feed also returns the carriage, as it does
+    // through a console that adds a carriage return or in newline mode.
+    TerminalModel(int columns, int rows, Wrapping wrapping = Wrapping::Waits, bool lineFeedReturns = false)
+        : columns_(columns), rows_(rows), wrapping_(wrapping), lineFeedReturns_(lineFeedReturns),
+          grid_(rows * columns) {}
 
     void play(const std::string& bytes) {
         std::size_t i = 0;
@@ -50,7 +53,11 @@ private:
         const unsigned char c = b[i];
         if (c == 0x1b) return escape(b, i);
         if (c == '\r') { x_ = 1; pending_ = false; return i + 1; }
-        if (c == '\n') { lineFeed(); return i + 1; }
+        if (c == '\n') {
+            if (lineFeedReturns_) x_ = 1;
+            lineFeed();
+            return i + 1;
+        }
         if (c == '\b') { if (x_ > 1) --x_; pending_ = false; return i + 1; }
         if (c == 0x18 || c == 0x07) return i + 1;
         if (c < 0x20) { errors_.push_back("control byte " + std::to_string(c)); return i + 1; }
@@ -154,6 +161,7 @@ private:
 
     int columns_, rows_;
     Wrapping wrapping_;
+    bool lineFeedReturns_;
     std::vector<Shown> grid_;
     int x_ = 1, y_ = 1;
     bool pending_ = false;

@@ -69,8 +69,8 @@ ScreenImage blankImage(std::uint8_t attribute = 0x07) {
 
 // One terminal, its model and the renderer's view of it.
 struct Session {
-    Session(int columns, int rows, Wrapping wrapping = Wrapping::Waits)
-        : size{columns, rows}, model(columns, rows, wrapping) {
+    Session(int columns, int rows, Wrapping wrapping = Wrapping::Waits, bool lineFeedReturns = false)
+        : size{columns, rows}, model(columns, rows, wrapping, lineFeedReturns) {
         model.play(enterScreenBytes(view));
     }
     std::string flush(const ScreenImage& image) {
@@ -95,8 +95,9 @@ std::uint32_t nextRandom(std::uint32_t& state) {
 TEST(TerminalRender, EveryFrameShowsExactlyOnAnySize) {
     const TerminalSize sizes[] = {{80, 25}, {132, 43}, {80, 24}, {60, 20}, {79, 25}, {80, 1}, {1, 1}, {100, 25}};
     for (Wrapping wrapping : {Wrapping::Waits, Wrapping::IgnoresNoWrap, Wrapping::AtOnce}) {
+      for (bool lineFeedReturns : {false, true}) {
         for (TerminalSize size : sizes) {
-            Session session(size.columns, size.rows, wrapping);
+            Session session(size.columns, size.rows, wrapping, lineFeedReturns);
             ScreenImage image = blankImage();
             std::uint32_t seed = 12345;
             for (int frame = 0; frame < 60; ++frame) {
@@ -117,7 +118,8 @@ TEST(TerminalRender, EveryFrameShowsExactlyOnAnySize) {
                 image.cursorY = 1 + frame % screenRows;
                 const std::string bytes = session.flush(image);
                 const std::string where = std::to_string(size.columns) + "x" + std::to_string(size.rows) +
-                                          " wrapping " + std::to_string(int(wrapping)) + " frame " +
+                                          " wrapping " + std::to_string(int(wrapping)) +
+                                          (lineFeedReturns ? " line feed returns" : "") + " frame " +
                                           std::to_string(frame);
                 ASSERT_EQ(differences(session.model, image, size.columns, size.rows), "") << where;
                 ASSERT_EQ(session.model.scrolls(), 0) << where << ": " << visible(bytes);
@@ -129,6 +131,7 @@ TEST(TerminalRender, EveryFrameShowsExactlyOnAnySize) {
                 }
             }
         }
+      }
     }
 }
 
@@ -245,8 +248,10 @@ TEST(TerminalRender, CursorMovesAreShort) {
         {10, 5, 5, 5, "\x1b[5D"},
         {10, 5, 3, 5, "\r  "},
         {10, 5, 1, 5, "\r"},
-        {10, 5, 1, 6, "\n\r"},
-        {10, 5, 10, 6, "\n"},
+        {10, 5, 1, 6, "\r\n"},
+        {10, 5, 3, 7, "\r\n\n  "},
+        {10, 5, 10, 6, "\x1b[B"},
+        {0, 5, 4, 6, "\r\n   "},
         {10, 5, 10, 4, "\x1b[A"},
         {10, 5, 10, 15, "\x1b[10B"},
         {10, 5, 40, 20, "\x1b[20;40H"},
@@ -265,14 +270,17 @@ TEST(TerminalRender, CursorMovesAreShort) {
         EXPECT_EQ(view.cursorX, c.toX);
         EXPECT_EQ(view.cursorY, c.toY);
 
-        TerminalModel model(80, 25);
-        // A column the view does not know may be any column.
-        const int actualX = c.fromX > 0 ? c.fromX : 37;
-        if (c.fromY > 0) model.play("\x1b[" + std::to_string(c.fromY) + ";" + std::to_string(actualX) + "H");
-        model.play(out);
-        if (c.fromY > 0) {
-            EXPECT_EQ(model.cursorX(), c.toX) << visible(out);
-            EXPECT_EQ(model.cursorY(), c.toY) << visible(out);
+        // The move lands on the cell whether or not a line feed returns the carriage.
+        for (bool lineFeedReturns : {false, true}) {
+            TerminalModel model(80, 25, Wrapping::Waits, lineFeedReturns);
+            // A column the view does not know may be any column.
+            const int actualX = c.fromX > 0 ? c.fromX : 37;
+            if (c.fromY > 0) model.play("\x1b[" + std::to_string(c.fromY) + ";" + std::to_string(actualX) + "H");
+            model.play(out);
+            if (c.fromY > 0) {
+                EXPECT_EQ(model.cursorX(), c.toX) << visible(out) << (lineFeedReturns ? " (line feed returns)" : "");
+                EXPECT_EQ(model.cursorY(), c.toY) << visible(out) << (lineFeedReturns ? " (line feed returns)" : "");
+            }
         }
     }
 }

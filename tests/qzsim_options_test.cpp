@@ -74,7 +74,8 @@ TEST(QzsimOptions, ValuesComeSeparateOrAfterAnEqualsSign) {
 TEST(QzsimOptions, EveryOptionReachesItsField) {
     const Parsed p = parse({"--drive", "primary-slave", "--device", "primary-master:disk", "--device",
                             "secondary-slave:cdrom", "--fault", "unknown-code", "--flash-seconds", "6.25",
-                            "--drq-drop", "511", "--revision", "2.10", "--speed", "0.5", "--esc-at", "4000",
+                            "--drq-drop", "511", "--model", "QZ EMU CD-ROM", "--old-revision", "E7.2-QZ",
+                            "--revision", "2.10", "--speed", "0.5", "--esc-at", "4000",
                             "--start-attribute", "1F", "--redirect", "out.txt", "--screen", "s.txt",
                             "--attributes", "a.txt", "--video", "v.bin", "--trace", "t.txt", "--headless", "fw"});
     ASSERT_EQ(p.request, Request::run) << p.options.message;
@@ -88,6 +89,8 @@ TEST(QzsimOptions, EveryOptionReachesItsField) {
     EXPECT_EQ(o.fault, Fault::unknownCode);
     EXPECT_EQ(o.flashMs, 6250u);
     EXPECT_EQ(o.drqDropBytes, 511);
+    EXPECT_STREQ(o.model, "QZ EMU CD-ROM");
+    EXPECT_STREQ(o.oldRevision, "E7.2-QZ");
     EXPECT_STREQ(o.revision, "2.10");
     EXPECT_EQ(o.speedThousandths, 500u);
     EXPECT_TRUE(o.escGiven);
@@ -109,6 +112,8 @@ TEST(QzsimOptions, EveryOptionReachesItsField) {
     EXPECT_EQ(drive.fault, Fault::unknownCode);
     EXPECT_EQ(drive.flashMs, 6250u);
     EXPECT_EQ(drive.drqDropBytes, 511);
+    EXPECT_STREQ(drive.model, "QZ EMU CD-ROM");
+    EXPECT_STREQ(drive.oldRevision, "E7.2-QZ");
     EXPECT_STREQ(drive.newRevision, "2.10");
 }
 
@@ -244,6 +249,14 @@ TEST(QzsimOptions, BadCommandLinesAreRefusedWithTheirReason) {
         {{"--revision", "2.1", "fw"}, "not '2.1'"},
         {{"--revision", "2.100", "fw"}, "not '2.100'"},
         {{"--revision", "2.1\t", "fw"}, "4 printable characters"},
+        {{"--model", "", "fw"}, "1 to 40 printable characters"},
+        {{"--model", "QZ-4800A ATAPI CD-ROM WITH A MODEL NAME LONGER", "fw"}, "1 to 40 printable characters"},
+        {{"--model", "QZ\x7f", "fw"}, "1 to 40 printable characters"},
+        {{"--old-revision", "", "fw"}, "1 to 8 printable characters"},
+        {{"--old-revision", "E7.2-QZ-1", "fw"}, "1 to 8 printable characters"},
+        {{"--no-drive", "--model", "QZ", "fw"}, "--model is about the QZ drive"},
+        {{"--old-revision", "1.00", "--no-drive", "fw"}, "--old-revision is about the QZ drive"},
+        {{"--make-image", "fw", "--model", "QZ"}, "leave out --model"},
         {{"--screen=", "fw"}, "'--screen' needs a file name"},
         {{"--make-image", "abcdefghi"}, "at most 8 characters"},
         {{"--make-image", "fw", "--instant"}, "leave out --instant"},

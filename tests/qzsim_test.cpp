@@ -25,6 +25,7 @@
 #include "platform/linux/cp437_unicode.h"
 #include "sim/host_image.h"
 #include "sim/screen_dump.h"
+#include "support/far_side.h"
 
 namespace qz::test {
 namespace {
@@ -372,6 +373,10 @@ TEST_F(Qzsim, TheExitCodeIsTheProgramsOnEveryPath) {
          "No Verify to Update QZ CD-ROM Drive -- Error4 !"},
         {{"--fault", "slow-reset", "fw"}, 0, 56, 10, "PRIMARY MASTER"},
         {{"--revision", "3.0a", "fw"}, 0, 61, 15, "3.0a"},
+        // The screen shows the model's first 18 and the revision's first 4
+        // characters of what the drive reports.
+        {{"--model", "QZ EMU CD-ROM PM LONG MODEL NAME", "fw"}, 0, 56, 12, "QZ EMU CD-ROM PM L"},
+        {{"--old-revision", "E7.2-QZ", "fw"}, 0, 43, 15, "E7.2 "},
         {{}, 2, 1, 2, "ERROR : QZF file not specified"},
         {{"fw", "more"}, 1, 1, 2, "ERROR : too many parameters"},
         {{"nofile"}, 4, 1, 2, "NOFILE.QZF File Open Error !"},
@@ -559,12 +564,20 @@ TEST_F(Qzsim, InATerminalTheLiveScreenIsTheSimulatedScreen) {
         const std::string what = c.words.front();
         const PtyOutcome o = runOnPty(words);
         ASSERT_EQ(o.exitCode, c.exitCode) << what << "\n" << o.terminal;
-        linux_host::test::TerminalModel terminal(80, 25);
-        terminal.play(o.terminal);
-        EXPECT_TRUE(terminal.errors().empty()) << what << ": " << terminal.errors().front();
-        expectShows(terminal, what);
-        EXPECT_EQ(terminal.cursorY(), 24) << what << ": the prompt goes below the message box";
-        EXPECT_TRUE(terminal.cursorVisible()) << what;
+        // As sent, and as a console that turns each line feed into a
+        // carriage return and a line feed passes it on.
+        const std::string carriageAdded = test::throughCarriageAddingConsole(o.terminal);
+        EXPECT_GT(carriageAdded.size(), o.terminal.size()) << what << ": the screen moves down by line feeds";
+        for (const std::string* bytes : {&o.terminal, &carriageAdded}) {
+            const std::string how = what + (bytes == &o.terminal ? "" : " through a carriage-adding console");
+            linux_host::test::TerminalModel terminal(80, 25);
+            terminal.play(*bytes);
+            EXPECT_TRUE(terminal.errors().empty()) << how << ": " << terminal.errors().front();
+            expectShows(terminal, how);
+            EXPECT_EQ(terminal.cursorY(), 24) << how << ": the prompt goes below the message box";
+            EXPECT_EQ(terminal.cursorX(), 1) << how;
+            EXPECT_TRUE(terminal.cursorVisible()) << how;
+        }
         EXPECT_EQ(o.after.c_lflag, o.before.c_lflag) << what << ": echo and line editing are given back";
         EXPECT_EQ(o.after.c_iflag, o.before.c_iflag) << what;
         EXPECT_EQ(o.after.c_oflag, o.before.c_oflag) << what;

@@ -94,6 +94,34 @@ TEST(UpdateSequence, EveryPathEndsAsItShould) {
     }
 }
 
+// The last stage told is what an interrupted run would report, and what
+// decides the hint after Error1.
+TEST(UpdateSequence, EachEndLeavesTheStageItReached) {
+    using S = RunStage;
+    const std::pair<const char*, std::vector<S>> cases[] = {
+        {"success", {S::awaitingBlock, S::blockSent, S::driveEnded}},
+        {"boot loader", {S::awaitingBlock, S::blockSent, S::driveEnded}},
+        {"no drive", {S::noDriveAnswered}},
+        {"first identify", {}},
+        {"start1", {}},
+        {"start2", {S::awaitingBlock}},
+        {"chksum", {S::awaitingBlock, S::blockSent, S::driveEnded}},
+        {"timeout", {S::awaitingBlock, S::blockSent}},
+        {"esc", {S::awaitingBlock, S::blockSent, S::stoppedWaiting}},
+        {"verify identify", {S::awaitingBlock, S::blockSent, S::driveEnded}},
+    };
+    for (const auto& [name, stages] : cases) {
+        const Path* path = nullptr;
+        for (const Path& p : paths)
+            if (std::strcmp(p.name, name) == 0) path = &p;
+        ASSERT_NE(path, nullptr) << name;
+        SimRun run(path->setup());
+        if (path->escAt != 0) run.machine.keyboard().add(path->escAt, 27);
+        EXPECT_EQ(run.run(), path->exitCode) << name;
+        EXPECT_EQ(run.interruptions.stages, stages) << name;
+    }
+}
+
 TEST(UpdateSequence, SuccessAtEachPosition) {
     const std::pair<Position, const char*> positions[] = {
         {Position::primaryMaster, "PRIMARY MASTER  "},

@@ -97,13 +97,30 @@ protected:
     ~Files() = default;
 };
 
+// How far the run has gone with the drive's firmware.
+enum class RunStage : std::uint8_t {
+    beforeCommand,   // nothing sent that could touch the firmware
+    noDriveAnswered, // the probe found no drive: the run ends with nothing sent
+    awaitingBlock,   // the drive takes data for its flash: after the download
+                     // command, or at once in boot-loader mode
+    blockSent,       // the drive has the whole block and programs its flash
+    stoppedWaiting,  // Esc ended the wait while the drive programs its flash
+    driveEnded,      // the drive has reported the end of its update
+};
+
 // The data block must reach the drive whole. A target whose process can be
 // interrupted (signals, Ctrl-C) holds such interruptions between hold() and
 // release(); they take effect after release().
+//
+// reached() is told each stage as the run enters it (blockSent before the
+// release), so that such a target can tell the operator after an
+// interruption what state the drive was left in, or after an end with no
+// drive where it might be. A target with nothing to tell keeps the empty one.
 class Interruptions {
 public:
     virtual void hold() = 0;
     virtual void release() = 0;
+    virtual void reached(RunStage stage) { (void)stage; }
 
 protected:
     ~Interruptions() = default;

@@ -79,7 +79,10 @@ void setUpScreen(Sequence& s, const char* fileName) {
 // Returns the failure that ends the run, or nullptr.
 const Failure* findAndIdentify(Sequence& s) {
     const int position = probeDrive(s.drive, s.platform.ports, s.platform.clock);
-    if (position == probeResult::none) return &error1;
+    if (position == probeResult::none) {
+        s.platform.interruptions.reached(RunStage::noDriveAnswered);
+        return &error1;
+    }
     writeColoured(s.console, 56, 10, ColourScheme::Highlight, positionLabel(position));
     if (identifyDrive(s.drive, s.platform.ports, s.platform.clock, s.info) == 1) return &error2;
     writeColoured(s.console, 23, 19, ColourScheme::Plain, progress::checkingModel);

@@ -45,6 +45,7 @@ void sendDownloadCommand(Download& d) {
     d.taskFile.writeParameter(reg::byteCountLow, 0xFF);
     d.taskFile.writeParameter(reg::byteCountHigh, 0xFF);
     d.taskFile.writeCommand(command::download);
+    d.platform.interruptions.reached(RunStage::awaitingBlock);
 }
 
 // Phase 3, both modes.
@@ -78,6 +79,7 @@ void sendImage(Download& d) {
     for (std::uint16_t word = 0; word < image::payloadWords; ++word)
         d.taskFile.writeData(nextPayloadWord(stream));
     d.taskFile.writeData(closingSumWord(stream));
+    d.platform.interruptions.reached(RunStage::blockSent);
     d.platform.interruptions.release();
     finishImageStream(stream);
     printAt(d.console, 23, 18, "The FirmWare CheckSum Code :  %4x\n", d.image.checksumCode);
@@ -130,7 +132,11 @@ bool waitForCompletion(Download& d) {
         printAt(d.console, 23, 20, "timeout error");
         return false;
     }
-    if (c.key == Keyboard::esc) return false;
+    if (c.key == Keyboard::esc) {
+        d.platform.interruptions.reached(RunStage::stoppedWaiting);
+        return false;
+    }
+    d.platform.interruptions.reached(RunStage::driveEnded);
     if (!c.errorMarker) {
         d.platform.clock.pause(pauseMs::afterCompletion);
         return true;
@@ -146,6 +152,8 @@ int downloadFirmware(const DriveState& drive, Platform& platform, Console& conso
     if (!drive.bootLoaderMode) {
         if (!waitUntilIdle(d)) return 1;
         sendDownloadCommand(d);
+    } else {
+        platform.interruptions.reached(RunStage::awaitingBlock);  // the boot loader waits for data unasked
     }
     if (!waitForDataRequest(d)) return 1;
     if (!waitForTransferSize(d)) return 1;

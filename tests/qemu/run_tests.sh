@@ -94,19 +94,20 @@ trap cleanup EXIT
 run_topology() {
     local name="$1" dir="$work/runs/$1"
     rm -rf "$dir" && mkdir -p "$dir"
-    devices=() kernel_args="" expect_exit="" disk=""
+    devices=() kernel_args="" expect_exit="" disk="" machine=pc carriage_adding_console=""
     "topology_$name" "$dir"
 
-    local command=(qemu-system-x86_64 -machine pc -accel tcg -m 256 -nodefaults -no-user-config
+    local command=(qemu-system-x86_64 -machine "$machine" -accel tcg -m 256 -nodefaults -no-user-config
         -display none -monitor none -kernel "$vmlinuz" -initrd "$work/initrd.gz"
         -append "console=ttyS0 quiet loglevel=0 $kernel_args"
         -chardev stdio,id=console,signal=off -serial chardev:console
         -serial "file:$dir/report.txt" "${devices[@]}")
     # The emulator's stdio keeps the host terminal's output processing on,
-    # which would turn each line feed of the guest into CR LF: a serial
-    # terminal at the far end of a line does no such thing.
+    # which turns each line feed of the guest into CR LF, as many consoles
+    # do; a serial terminal at the far end of a line does no such thing.
+    # The topologies that set carriage_adding_console keep it on.
     {
-        echo 'stty -onlcr'
+        [ -n "$carriage_adding_console" ] || echo 'stty -onlcr'
         printf '%q ' "${command[@]}"
         printf '2>%q; echo $? >%q.part && mv %q.part %q; exec sleep 3600\n' \
             "$dir/qemu.err" "$dir/qemu.rc" "$dir/qemu.rc" "$dir/qemu.rc"

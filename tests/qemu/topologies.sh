@@ -11,6 +11,7 @@
 
 all_topologies=(primary-master primary-slave secondary-master secondary-slave
     disk-then-cdrom no-device interrupted driver-loaded driver-unbound not-root
+    carriage-adding-console q35-no-ide info-q35-no-ide
     info-primary-master info-primary-slave info-secondary-master info-secondary-slave
     info-disk-then-cdrom info-two-cdroms info-no-device info-enter info-esc info-driver-loaded info-not-root)
 
@@ -71,6 +72,16 @@ topology_not-root() {
     kernel_args="qz_uid=1000"
 }
 
+# The console turns each line feed into CR LF on its way to the operator.
+topology_carriage-adding-console() {
+    cdrom 0 0 PM
+    carriage_adding_console=1
+}
+
+# The newer emulated PC: a SATA controller in AHCI mode, no IDE controller,
+# nothing at the legacy ports.
+topology_q35-no-ide() { machine=q35; }
+
 # qzinfo on the same machines: the report on the serial console.
 info() { kernel_args="qz_run=qzinfo qz_args=${1:-} $kernel_args"; }
 topology_info-primary-master() { topology_primary-master; info; }
@@ -82,6 +93,7 @@ topology_info-two-cdroms() { cdrom 1 1 SS; cdrom 0 0 PM; info; }
 topology_info-no-device() { info; }
 topology_info-driver-loaded() { topology_driver-loaded; info; }
 topology_info-not-root() { topology_not-root; info; }
+topology_info-q35-no-ide() { topology_q35-no-ide; info; }
 # The question, answered on the serial console once it is asked; a key
 # other than Enter and Esc is passed over.
 topology_info-enter() { cdrom 0 0 PM; info --confirm; }
@@ -107,10 +119,23 @@ reported_exit() {
     sed -n 's/^qz-exit \([0-9]*\).*/\1/p' "$1/report.txt" 2>/dev/null | head -n 1
 }
 
+# Rows the screen has moved up since the program ended: lines written
+# below the box after the terminal was handed back scroll it. The checks
+# name rows as the program drew them.
+scrolled=0
+
+# Finds how far: the message box's top row belongs on row 21.
+find_scroll() {
+    local row
+    row="$(grep -n '═ Message ═' "$dir/screen.txt" | head -n 1 | cut -d: -f1)"
+    scrolled=$((21 - ${row:-21}))
+    [ -n "$row" ] || fail "no message box on the screen"
+}
+
 # The text of row Y from column X (both from 1), LENGTH characters long.
 screen_text() {  # X Y LENGTH
     local line
-    line="$(sed -n "${2}p" "$dir/screen.txt")"
+    line="$(sed -n "$(($2 - scrolled))p" "$dir/screen.txt")"
     line="$line$(printf '%80s' '')"
     printf '%s' "${line:$(($1 - 1)):$3}"
 }
@@ -172,22 +197,79 @@ check_disk-then-cdrom() {
         fail "the disk on the same channel changed"
 }
 
-check_no-device() {
-    local dir="$1"
+# The Error1 screen; the caller has set scrolled.
+expect_error1_screen() {
     expect_exit 1
     expect_at 44 5 "user mode download"
     expect_at 23 19 "...Checking CD-ROM Drive on Port..."
     expect_at 56 10 "                  "
     expect_at 7 22 "Not Found CD-ROM Drive -- Error1"
     expect_at 10 7 " ███████   ████████"
-    expect_cursor_below_box
 }
 
-# The screen as the signal found it, the terminal handed back all the same.
+# The older PC's IDE controller is in compatibility mode: Error1 and no hint.
+check_no-device() {
+    local dir="$1"
+    expect_error1_screen
+    expect_cursor_below_box
+    ! grep -q 'legacy IDE ports' "$dir/screen.joined" || fail "a PCI hint on a machine with legacy IDE"
+}
+
+# The hint on standard error, below the box, names the AHCI controller at
+# 00:1f.2 (the newer machine's own).
+expect_ahci_hint() {  # PROGRAM
+    expect_line "$1: the drive may not be at the legacy IDE ports (0x1F0, 0x170):"
+    expect_line "$1: the SATA controller 0000:00:1f.2 runs in AHCI mode, and no IDE controller is in compatibility mode."
+    expect_line "$1: set the controller to its IDE, compatible or legacy mode in the firmware setup."
+}
+
+check_q35-no-ide() {
+    local dir="$1"
+    find_scroll
+    expect_error1_screen
+    expect_ahci_hint qzload
+}
+
+check_info-q35-no-ide() {
+    local dir="$1"
+    expect_exit 1; user_mode
+    no_answer "SECONDARY MASTER" "SECONDARY SLAVE" "PRIMARY MASTER" "PRIMARY SLAVE"
+    expect_line "QZLOAD finds no drive: it stops with Error1"
+    expect_ahci_hint qzinfo
+}
+
+# The rows that do not depend on the device, whole: torn rows or text at
+# the wrong column would show here first.
+check_carriage-adding-console() {
+    local dir="$1" y seen
+    expect_error3_run "PRIMARY MASTER" PM
+    local rows=(
+        3 " ──────────────────────────────────────────────────────────────────────────────"
+        7 "         ███    ██    ███████      ╒═════════════════╤═══════════════════╕"
+        9 "         ██  █  ██   ██ █████      ├─────────────────┼───────────────────┤"
+        11 "         ██    ███     ███ ██      ├─────────────────┼───────────────────┤"
+        14 "                                   │ Before Firmware │ After Firmware    │"
+        16 "           Since 1998              ╘═════════════════╧═══════════════════╛"
+        21 "╔═══════════════════════════════════ Message ══════════════════════════════════╗"
+        23 "╚══════════════════════════════════════════════════════════════════════════════╝"
+    )
+    for ((i = 0; i < ${#rows[@]}; i += 2)); do
+        y="${rows[i]}"
+        seen="$(sed -n "${y}p" "$dir/screen.txt" | sed 's/ *$//')"
+        [ "$seen" = "${rows[i + 1]}" ] || fail "row $y expected \"${rows[i + 1]}\", the screen shows \"$seen\""
+    done
+}
+
+# The screen as the signal found it, the terminal handed back all the same,
+# and below it where the run stood: the two lines have scrolled it a row.
 check_interrupted() {
     local dir="$1" model
     model="$(model_for PM)"
+    find_scroll
+    [ "$scrolled" = 1 ] || fail "the screen moved $scrolled rows, not the one of the two lines"
     expect_exit 130
+    expect_line "qzload: stopped before the firmware block: the drive's firmware is unchanged,"
+    expect_line "but the drive may wait for the data until it is reset or switched off."
     expect_at 56 10 "PRIMARY MASTER"
     expect_at 56 12 "${model:0:18}"
     expect_at 20 19 "   ...Flash Memory Writing Progress...   "
@@ -284,6 +366,7 @@ check_info-two-cdroms() {
 }
 check_info-no-device() {
     local dir="$1"
+    ! grep -q 'legacy IDE ports' "$dir/screen.joined" || fail "a PCI hint on a machine with legacy IDE"
     expect_exit 1; user_mode
     no_answer "SECONDARY MASTER" "SECONDARY SLAVE" "PRIMARY MASTER" "PRIMARY SLAVE"
     expect_line "QZLOAD finds no drive: it stops with Error1"

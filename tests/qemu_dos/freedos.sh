@@ -13,8 +13,14 @@
 #                               further emulator options (-device ...);
 #                               DIR holds the run's files
 #   fd_wait_line DIR REGEX SECONDS
-#                               waits for a line on COM2 (DIR/com2.txt)
+#                               waits for a line on COM2 (DIR/com2.txt;
+#                               DIR/com2.stamped has the host's time too)
+#   fd_line_time DIR REGEX      the host's time (s) when that line came
+#   fd_text_time DIR TEXT [end] the host's time when TEXT's first (last)
+#                               byte came (DIR/com2.bytes: every byte)
+#   fd_tick_edges DIR COUNT     the host's times of COUNT BIOS timer ticks
 #   fd_monitor DIR COMMAND      one monitor command, answered before it returns
+#   fd_type DIR TEXT            types TEXT on the keyboard ("\n" is Enter)
 #   fd_save_screen DIR          stops the machine, saves DIR/video.bin (the
 #                               4,000 bytes of the cells) and DIR/cursor.bin
 #                               (BIOS cursor position and shape)
@@ -23,6 +29,8 @@
 #                               lines of 160 hex digits, as qzsim's --screen
 #                               and --attributes write them
 #   fd_stop DIR                 ends the emulator; the floppy may be read
+#   fd_stop_all ROOT            ends every emulator of the run folders
+#                               under ROOT (for an exit trap)
 #
 # The emulator runs on software emulation (the same on every machine),
 # with the monitor on a pair of pipes, so that nothing but bash and
@@ -81,15 +89,22 @@ fd_boot() {  # DIR IMG DEVICE...
     local dir=$1 img=$2
     shift 2
     mkdir -p "$dir"
-    rm -f "$dir/com2.txt" "$dir/monitor.log" "$dir/monitor.in" "$dir/monitor.out"
-    mkfifo "$dir/monitor.in" "$dir/monitor.out"
+    rm -f "$dir"/com2.* "$dir"/monitor.*
+    mkfifo "$dir/monitor.in" "$dir/monitor.out" "$dir/com2.in" "$dir/com2.out"
     : >"$dir/com2.txt"
-    qemu-system-i386 -M pc -accel tcg -m 16 -nodefaults -no-user-config -vga std -display none \
+    : >"$dir/com2.stamped"
+    : >"$dir/com2.bytes"
+    # However a test ends, no emulator outlives it by more than this.
+    timeout "${FD_QEMU_SECONDS:-600}" qemu-system-i386 -M pc -accel tcg -m 16 -nodefaults -no-user-config -vga std -display none \
         -drive "file=$img,if=floppy,format=raw" -boot a \
-        -serial null -serial "file:$dir/com2.txt" \
+        -chardev "pipe,id=com2,path=$dir/com2" -serial null -serial chardev:com2 \
         -chardev "pipe,id=monitor,path=$dir/monitor" -mon chardev=monitor,mode=readline \
         "$@" </dev/null >"$dir/qemu.out" 2>"$dir/qemu.err" &
     echo $! >"$dir/qemu.pid"
+    # Each COM2 line as it arrives, also with the host's time in seconds:
+    # a program's time is the difference between two lines.
+    fd_com2_reader "$dir" &
+    echo $! >"$dir/com2.pid"
     # Keeps the monitor's answers; holding the pipe open also keeps the
     # emulator from blocking on a full pipe.
     cat "$dir/monitor.out" >"$dir/monitor.log" &
@@ -97,6 +112,53 @@ fd_boot() {  # DIR IMG DEVICE...
     local fd
     exec {fd}>"$dir/monitor.in"
     fd_monitors[$dir]=$fd
+}
+
+# Byte by byte, so that output without line ends is seen and timed too:
+# DIR/com2.txt gets every byte as it comes (a prompt without a line end
+# included), DIR/com2.bytes each byte with the host's time (seconds, hex),
+# DIR/com2.stamped each line, without its CR, after the time its line end
+# came.
+# The files stay open: the less the reader does a byte, the closer its
+# time is to the byte's.
+fd_com2_reader() {  # DIR
+    local c line="" now bytes stamped text
+    exec {bytes}>>"$1/com2.bytes" {stamped}>>"$1/com2.stamped" {text}>>"$1/com2.txt"
+    while IFS= read -r -N 1 c; do
+        now=$EPOCHREALTIME
+        printf '%s' "$c" >&$text
+        printf '%s %02x\n' "$now" "'$c" >&$bytes
+        if [ "$c" = $'\n' ]; then
+            printf '%s %s\n' "$now" "${line%$'\r'}" >&$stamped
+            line=""
+        else
+            line+=$c
+        fi
+    done <"$1/com2.out"
+}
+
+# The host's time when the first COM2 line matching REGEX arrived.
+fd_line_time() {  # DIR REGEX
+    awk -v re="$2" '{ line = $0; sub(/^[^ ]* /, "", line) } line ~ re { print $1; exit }' "$1/com2.stamped"
+}
+
+# The host's time when the first byte of the first TEXT on COM2 arrived
+# (or its last byte, with "end"): for text a program writes itself.
+fd_text_time() {  # DIR TEXT [end]
+    LC_ALL=C awk -v text="$2" -v end="${3:-}" '
+        BEGIN { for (i = 0; i < 256; i++) hex[sprintf("%02x", i)] = sprintf("%c", i) }
+        { seen = seen hex[$2]; at[length(seen)] = $1 }
+        { i = index(seen, text); if (i > 0 && length(seen) >= i + length(text) - 1) {
+              print at[end == "end" ? i + length(text) - 1 : i]; exit } }' "$1/com2.bytes"
+}
+
+# Ends the emulators of every run folder under ROOT still running: for an
+# exit trap, when a test is interrupted.
+fd_stop_all() {  # ROOT
+    local pid
+    for pid in "$1"/*/qemu.pid "$1"/*/*/qemu.pid; do
+        [ -f "$pid" ] && kill "$(cat "$pid")" 2>/dev/null || true
+    done
 }
 
 fd_alive() { kill -0 "$(cat "$1/qemu.pid")" 2>/dev/null; }
@@ -123,6 +185,56 @@ fd_monitor() {  # DIR COMMAND
         [ $tenths -gt 0 ] || { echo "the monitor did not answer \"$2\"" >&2; return 1; }
         sleep 0.1
         tenths=$((tenths - 1))
+    done
+}
+
+# Keys as the keyboard sends them: the monitor's key names for the
+# characters a DOS command line needs; a line feed is Enter.
+fd_key_name() {  # CHARACTER
+    case "$1" in
+        [a-z0-9]) echo "$1" ;;
+        [A-Z]) echo "shift-${1,}" ;;
+        ' ') echo spc ;;
+        $'\n') echo ret ;;
+        .) echo dot ;;
+        ,) echo comma ;;
+        -) echo minus ;;
+        /) echo slash ;;
+        \\) echo backslash ;;
+        :) echo shift-semicolon ;;
+        '>') echo shift-dot ;;
+        '<') echo shift-comma ;;
+        '|') echo shift-backslash ;;
+        _) echo shift-minus ;;
+        *) echo "fd_type: no key for '$1'" >&2; return 1 ;;
+    esac
+}
+
+fd_type() {  # DIR TEXT
+    local i key
+    for ((i = 0; i < ${#2}; i++)); do
+        key=$(fd_key_name "${2:$i:1}") || return 1
+        fd_monitor "$1" "sendkey $key" || return 1
+    done
+}
+
+# The BIOS tick count (0x46c) read through the monitor as fast as it
+# answers: the host's time of each change, to within one round trip.
+fd_tick_edges() {  # DIR COUNT
+    local dir=$1 count=$2 fd=${fd_monitors[$1]} marks last="" value sent previous=""
+    marks=$(grep -c '^0*46c:' <(tr -d '\r' <"$dir/monitor.log") || true)
+    while [ "$count" -gt 0 ]; do
+        sent=$EPOCHREALTIME
+        printf 'xp /1wx 0x46c\n' >&"$fd"
+        marks=$((marks + 1))
+        until [ "$(tr -d '\r' <"$dir/monitor.log" | grep -c '^0*46c:')" -ge "$marks" ]; do sleep 0.0005; done
+        value=$(tr -d '\r' <"$dir/monitor.log" | grep '^0*46c:' | tail -n 1 | awk '{ print $2 }')
+        if [ -n "$last" ] && [ "$value" != "$last" ]; then
+            # Between this read's request and the previous read's answer.
+            echo "$previous $sent" | awk '{ printf "%.6f\n", ($1 + $2) / 2 }'
+            count=$((count - 1))
+        fi
+        last=$value previous=$EPOCHREALTIME
     done
 }
 
@@ -157,9 +269,11 @@ fd_stop() {  # DIR
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     fi
-    pid=$(cat "$dir/monitor.pid" 2>/dev/null || true)
-    [ -z "$pid" ] || { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
-    rm -f "$dir/monitor.in" "$dir/monitor.out" "$dir/qemu.pid" "$dir/monitor.pid"
+    for pid in "$dir/monitor.pid" "$dir/com2.pid"; do
+        pid=$(cat "$pid" 2>/dev/null || true)
+        [ -z "$pid" ] || { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
+    done
+    rm -f "$dir"/monitor.in "$dir"/monitor.out "$dir"/com2.in "$dir"/com2.out "$dir"/*.pid
 }
 
 # Code page 437 as the screen shows it, with the glyphs of the control

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "platform/platform.h"
@@ -39,8 +40,10 @@ class CountingInterruptions : public Interruptions {
 public:
     int holds = 0;
     int releases = 0;
+    std::vector<RunStage> stages;
     void hold() override { ++holds; }
     void release() override { ++releases; }
+    void reached(RunStage stage) override { stages.push_back(stage); }
 };
 
 class GrantedAccess : public PortAccess {

@@ -1,5 +1,7 @@
 #include "tools/qzsim/options.h"
 
+#include "sim/identify_words.h"
+
 #ifndef QZSIM_VERSION
 #define QZSIM_VERSION "1.0.0"
 #endif
@@ -16,6 +18,8 @@ enum class Id : std::uint8_t {
     fault,
     flashSeconds,
     drqDrop,
+    model,
+    oldRevision,
     revision,
     speed,
     instant,
@@ -57,6 +61,10 @@ const OptionRule optionRules[] = {
     {Id::fault, "fault", "NAME", "one of the simulated drive's faults, listed below"},
     {Id::flashSeconds, "flash-seconds", "S", "how long the drive takes to erase, write and verify (default 9)"},
     {Id::drqDrop, "drq-drop", "N", "bytes of the first identification before DRQ drops, for identify-drq-drop (default 300)"},
+    {Id::model, "model", "TEXT",
+     "the model the QZ drive reports, 1 to 40 printable characters, padded with blanks (default QZ-4800A ATAPI CD-ROM)"},
+    {Id::oldRevision, "old-revision", "TEXT",
+     "the revision the QZ drive reports before flashing, 1 to 8 printable characters, padded with blanks (default 1.10)"},
     {Id::revision, "revision", "RRRR",
      "the revision the drive reports after flashing (4 characters); with --make-image, the one the image carries"},
     {Id::speed, "speed", "X", "time runs X times as fast as real time (default 1)"},
@@ -181,14 +189,18 @@ bool parseAttribute(const char* text, std::uint8_t& value) {
     return true;
 }
 
-// The drive reports it as it stands, so it must be text the screen shows.
-bool isRevision(const char* text) {
-    if (length(text) != 4) return false;
-    for (std::size_t i = 0; i < 4; ++i) {
+// The drive reports these as they stand, so they must be text the screen
+// shows.
+bool isPrintable(const char* text, std::size_t shortest, std::size_t longest) {
+    const std::size_t n = length(text);
+    if (n < shortest || n > longest) return false;
+    for (std::size_t i = 0; i < n; ++i) {
         if (text[i] < 0x20 || text[i] > 0x7E) return false;
     }
     return true;
 }
+
+bool isRevision(const char* text) { return isPrintable(text, 4, 4); }
 
 // POSITION:KIND, where KIND is a device other than the QZ drive.
 bool parseDevice(const char* text, ExtraDevice& device) {
@@ -216,6 +228,8 @@ private:
     const OptionRule* find(const char* name, std::size_t count);
     bool apply(const OptionRule& rule, const char* value);
     bool applyValue(const OptionRule& rule, const char* value);
+    bool driveText(const OptionRule& rule, const char* value, std::size_t longest, const char* wanted,
+                   const char*& field);
     bool check();
     bool addArgument(const char* text);
     bool fail() {
@@ -364,6 +378,9 @@ bool Parser::applyValue(const OptionRule& rule, const char* value) {
         o_.drqDropBytes = static_cast<std::uint16_t>(n);
         if (driveOption_ == nullptr) driveOption_ = "drq-drop";
         return true;
+    case Id::model: return driveText(rule, value, sim::modelChars, "1 to 40 printable characters", o_.model);
+    case Id::oldRevision:
+        return driveText(rule, value, sim::revisionChars, "1 to 8 printable characters", o_.oldRevision);
     case Id::revision:
         if (!isRevision(value)) return badValue(rule, value, "4 printable characters, such as 2.10");
         o_.revision = value;
@@ -414,6 +431,15 @@ bool Parser::applyValue(const OptionRule& rule, const char* value) {
         message_ << "option '--" << rule.name << "' needs a file name";
         return fail();
     }
+    return true;
+}
+
+// Text the QZ drive reports as it stands, padded with blanks.
+bool Parser::driveText(const OptionRule& rule, const char* value, std::size_t longest, const char* wanted,
+                       const char*& field) {
+    if (!isPrintable(value, 1, longest)) return badValue(rule, value, wanted);
+    field = value;
+    if (driveOption_ == nullptr) driveOption_ = rule.name;
     return true;
 }
 

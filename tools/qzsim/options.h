@@ -42,7 +42,9 @@ struct Options {
     std::uint32_t flashMs = 0;
     bool drqDropGiven = false;
     std::uint16_t drqDropBytes = 0;
-    const char* revision = nullptr;  // 4 characters; null: the image's own
+    const char* model = nullptr;        // null: the drive model's own
+    const char* oldRevision = nullptr;  // before flashing; null: the drive model's own
+    const char* revision = nullptr;     // 4 characters; null: the image's own
     ExtraDevice devices[maxDevices] = {};
     std::uint8_t deviceCount = 0;
 

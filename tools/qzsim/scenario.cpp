@@ -11,6 +11,8 @@ sim::QzDriveSetup driveSetup(const Options& options) {
     drive.fault = options.fault;
     if (options.flashGiven) drive.flashMs = options.flashMs;
     if (options.drqDropGiven) drive.drqDropBytes = options.drqDropBytes;
+    if (options.model != nullptr) drive.model = options.model;
+    if (options.oldRevision != nullptr) drive.oldRevision = options.oldRevision;
     if (options.revision != nullptr) drive.newRevision = options.revision;
     return drive;
 }

@@ -1,6 +1,7 @@
 // qzload on Linux: the host's services around the portable program.
 #include "platform/linux/host_files.h"
 #include "platform/linux/information_options.h"
+#include "platform/linux/legacy_port_hint.h"
 #include "platform/linux/linux_output.h"
 #include "platform/linux/linux_ports.h"
 #include "platform/linux/monotonic_clock.h"
@@ -13,7 +14,7 @@
 int main(int argc, char** argv) {
     using namespace qz::linux_host;
     if (const int answered = answerInformationOption(argc, argv); answered >= 0) return answered;
-    SignalInterruptions interruptions;
+    SignalInterruptions interruptions(SignalInterruptions::Telling::whereTheRunStood);
     Terminal terminal;
     TerminalScreen screen(terminal);
     MonotonicClock clock(&screen);
@@ -26,5 +27,8 @@ int main(int argc, char** argv) {
     qz::Platform platform{ports, clock, screen, output, keyboard, files, interruptions, portAccess};
     const int code = qz::runQzload(argc, argv, platform);
     screen.finish();
+    // Once the terminal is handed back; a signal's handler says it itself.
+    interruptions.tellIfStoppedByEsc();
+    if (interruptions.stage() == qz::RunStage::noDriveAnswered) tellLegacyPortHint("qzload");
     return code;
 }

@@ -2,6 +2,7 @@
 // refusals on standard error, the question's keys from the terminal.
 #include <unistd.h>
 
+#include "platform/linux/legacy_port_hint.h"
 #include "platform/linux/linux_output.h"
 #include "platform/linux/linux_ports.h"
 #include "platform/linux/monotonic_clock.h"
@@ -22,7 +23,9 @@ int main(int argc, char** argv) {
     LinuxPortAccess portAccess(portSystem);
     LinuxPorts ports;
     qz::InfoPlatform platform{ports, clock, output, errors, keyboard, portAccess};
-    qz::InfoSummary summary;  // summary.nothingAnswers: the report ended in the flasher's Error1
+    qz::InfoSummary summary;
     const int code = qz::runQzinfo(argc, argv, qz::InfoDialect::linux, platform, &summary);
+    // The flasher would stop with Error1: the PCI configuration may say why.
+    if (summary.nothingAnswers) tellLegacyPortHint("qzinfo");
     return code;
 }

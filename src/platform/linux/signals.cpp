@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "platform/linux/descriptor_write.h"
+#include "platform/linux/run_stage_lines.h"
 #include "platform/linux/terminal.h"
 
 namespace qz::linux_host {
@@ -14,8 +16,15 @@ constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 // back first all the same.
 constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
+// Where the run stands, and whether to say so; read by the handler.
+volatile sig_atomic_t reachedStage = static_cast<sig_atomic_t>(RunStage::beforeCommand);
+volatile sig_atomic_t telling = 0;
+
+RunStage currentStage() { return static_cast<RunStage>(reachedStage); }
+
 void endRun(int signal) {
     restoreTerminalFromSignal();
+    if (telling) writeAllTo(STDERR_FILENO, whereTheRunStood(currentStage()));
     _exit(128 + signal);
 }
 
@@ -34,7 +43,9 @@ void install(int signal, void (*handler)(int), int flags) {
 
 }  // namespace
 
-SignalInterruptions::SignalInterruptions() {
+SignalInterruptions::SignalInterruptions(Telling tellingWanted) {
+    reachedStage = static_cast<sig_atomic_t>(RunStage::beforeCommand);
+    telling = tellingWanted == Telling::whereTheRunStood ? 1 : 0;
     for (int signal : endingSignals) install(signal, endRun, 0);
     for (int signal : faultSignals) install(signal, endAfterFault, SA_RESETHAND | SA_NODEFER);
     // A reader that goes away (a pipe closed early) must not kill the run
@@ -57,6 +68,16 @@ void SignalInterruptions::hold() {
 void SignalInterruptions::release() {
     const sigset_t set = heldSignals();
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// One store of a sig_atomic_t: the handler sees the old stage or the new.
+void SignalInterruptions::reached(RunStage stage) { reachedStage = static_cast<sig_atomic_t>(stage); }
+
+RunStage SignalInterruptions::stage() const { return currentStage(); }
+
+void SignalInterruptions::tellIfStoppedByEsc() const {
+    if (!telling || currentStage() != RunStage::stoppedWaiting) return;
+    writeAllTo(STDERR_FILENO, whereTheRunStood(RunStage::stoppedWaiting));
 }
 
 }  // namespace qz::linux_host

@@ -3,6 +3,9 @@
 // with the terminal handed back and exit code 128 + the signal's number,
 // except while the data block goes to the drive: then they are held, and
 // take effect once it has gone.
+//
+// The stage the run has reached is kept where the handler can read it, so
+// that the operator can be told what state the drive was left in.
 #pragma once
 
 #include <csignal>
@@ -13,11 +16,22 @@ namespace qz::linux_host {
 
 class SignalInterruptions : public Interruptions {
 public:
-    // Installs the handlers. One instance per process.
-    SignalInterruptions();
+    enum class Telling : bool { silent, whereTheRunStood };
+
+    // Installs the handlers. One instance per process. With
+    // whereTheRunStood, a signal that ends the run writes where it stood
+    // on standard error, after the terminal has been handed back.
+    explicit SignalInterruptions(Telling telling = Telling::silent);
 
     void hold() override;
     void release() override;
+    void reached(RunStage stage) override;
+
+    // The stage the run reached last.
+    RunStage stage() const;
+    // For the end of the run: when Esc ended it (and telling was asked
+    // for), writes where it stood on standard error.
+    void tellIfStoppedByEsc() const;
 
     // The signals held, for the tests.
     static sigset_t heldSignals();

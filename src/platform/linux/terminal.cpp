@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/linux/descriptor_write.h"
+
 namespace qz::linux_host {
 
 namespace {
@@ -39,22 +41,11 @@ private:
     sigset_t saved_;
 };
 
-bool writeEvery(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t done = ::write(fd, bytes, count);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        bytes += done;
-        count -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
-
 void restoreRecord() {
     if (!record.pending) return;
     record.pending = 0;
     if (record.fd < 0) return;
-    writeEvery(record.fd, record.bytes, record.count);
+    writeAllTo(record.fd, record.bytes, record.count);
     if (record.haveSettings) tcsetattr(record.fd, TCSANOW, &record.settings);
 }
 
@@ -110,7 +101,7 @@ TerminalSize Terminal::size() const {
 }
 
 bool Terminal::writeAll(const char* bytes, std::size_t count) {
-    return fd_ >= 0 && writeEvery(fd_, bytes, count);
+    return fd_ >= 0 && writeAllTo(fd_, bytes, count);
 }
 
 void Terminal::setRestoreBytes(const char* bytes, std::size_t count) {

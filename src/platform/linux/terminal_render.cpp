@@ -86,11 +86,18 @@ std::string horizontal(const TerminalView& view, int y, int fromX, int toX, bool
 }
 
 // Line feeds move down without scrolling as long as the target row is on
-// the terminal, which it always is here.
+// the terminal, which it always is here. Whether a line feed also returns
+// the carriage depends on the path to the terminal (a serial console's
+// output processing, a terminal in newline mode), so they go after a
+// carriage return and the column is counted again from 1.
+std::string downByLineFeeds(const TerminalView& view, int fromY, int toY, int toX) {
+    return "\r" + repeated('\n', toY - fromY) + horizontal(view, toY, 1, toX, true);
+}
+
 std::string vertical(int fromY, int toY) {
     if (toY == fromY) return "";
     if (toY < fromY) return relative(fromY - toY, 'A');
-    return shorter(repeated('\n', toY - fromY), relative(toY - fromY, 'B'));
+    return relative(toY - fromY, 'B');
 }
 
 void setShown(TerminalView& view, int x, int y, Cell cell) {
@@ -136,6 +143,7 @@ void appendMove(TerminalView& view, int x, int y, std::string& out) {
         const int fromX = view.cursorX > 0 ? view.cursorX : 1;
         const bool sameRow = view.cursorY == y;
         best = shorter(best, start + vertical(view.cursorY, y) + horizontal(view, y, fromX, x, sameRow));
+        if (y > view.cursorY) best = shorter(best, downByLineFeeds(view, view.cursorY, y, x));
     }
     out += best;
     view.cursorX = x;

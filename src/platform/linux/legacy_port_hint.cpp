@@ -1,0 +1,100 @@
+#include "platform/linux/legacy_port_hint.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "platform/linux/descriptor_write.h"
+
+namespace qz::linux_host {
+
+namespace {
+
+namespace pciClass {
+constexpr std::uint32_t ide = 0x0101;   // with the channels' modes in the programming interface
+constexpr std::uint32_t raid = 0x0104;
+constexpr std::uint32_t sata = 0x0106;  // programming interface 0x01: AHCI
+constexpr std::uint32_t ahciInterface = 0x01;
+}  // namespace pciClass
+
+// Programming-interface bits of an IDE controller: set, the channel runs in
+// native PCI mode, its registers wherever the controller's base addresses
+// put them.
+constexpr std::uint32_t primaryNative = 0x01;
+constexpr std::uint32_t secondaryNative = 0x04;
+
+std::uint32_t classOf(const PciFunction& f) { return f.classCode >> 8; }
+std::uint32_t interfaceOf(const PciFunction& f) { return f.classCode & 0xFF; }
+
+bool isIde(const PciFunction& f) { return classOf(f) == pciClass::ide; }
+std::uint32_t nativeChannels(const PciFunction& f) { return interfaceOf(f) & (primaryNative | secondaryNative); }
+bool hasCompatibleChannel(const PciFunction& f) {
+    return isIde(f) && nativeChannels(f) != (primaryNative | secondaryNative);
+}
+
+// "0x010601" and the like, as sysfs writes it, with or without its line end.
+bool parseClass(const std::string& text, std::uint32_t& value) {
+    const std::string code = text.substr(0, text.find('\n'));
+    if (code.size() < 3 || code.size() > 8 || code[0] != '0' || (code[1] != 'x' && code[1] != 'X')) return false;
+    const char* last = code.data() + code.size();
+    const auto [stop, error] = std::from_chars(code.data() + 2, last, value, 16);
+    return error == std::errc() && stop == last;
+}
+
+std::string channelsInNativeMode(const PciFunction& f) {
+    if (nativeChannels(f) == (primaryNative | secondaryNative)) return "both its channels";
+    return nativeChannels(f) == primaryNative ? "its primary channel" : "its secondary channel";
+}
+
+// Why this controller keeps the drive from the legacy ports, or nothing.
+std::string reason(const PciFunction& f, bool compatibleIdePresent) {
+    if (isIde(f) && nativeChannels(f) != 0)
+        return "the IDE controller " + f.address + " runs " + channelsInNativeMode(f) + " in native PCI mode";
+    if (compatibleIdePresent) return "";
+    if (classOf(f) == pciClass::sata && interfaceOf(f) == pciClass::ahciInterface)
+        return "the SATA controller " + f.address + " runs in AHCI mode, and no IDE controller is in compatibility mode";
+    if (classOf(f) == pciClass::raid)
+        return "the storage controller " + f.address + " runs in RAID mode, and no IDE controller is in compatibility mode";
+    return "";
+}
+
+}  // namespace
+
+std::vector<PciFunction> readPciFunctions(const std::string& devicesDir) {
+    std::vector<PciFunction> functions;
+    // The error-code forms throughout: a tree that changes or fails while
+    // it is read ends the reading, it does not throw.
+    std::error_code error;
+    const std::filesystem::directory_iterator end;
+    for (std::filesystem::directory_iterator it(devicesDir, error); !error && it != end; it.increment(error)) {
+        std::ifstream file(it->path() / "class");
+        std::string text;
+        std::uint32_t classCode = 0;
+        if (file && std::getline(file, text) && parseClass(text, classCode))
+            functions.push_back(PciFunction{it->path().filename().string(), classCode});
+    }
+    std::sort(functions.begin(), functions.end(),
+              [](const PciFunction& a, const PciFunction& b) { return a.address < b.address; });
+    return functions;
+}
+
+std::string legacyPortHint(const std::vector<PciFunction>& functions, const std::string& program) {
+    const bool compatibleIdePresent = std::any_of(functions.begin(), functions.end(), hasCompatibleChannel);
+    std::string lines;
+    for (const PciFunction& f : functions) {
+        const std::string why = reason(f, compatibleIdePresent);
+        if (!why.empty()) lines += program + ": " + why + ".\n";
+    }
+    if (lines.empty()) return lines;
+    return program + ": the drive may not be at the legacy IDE ports (0x1F0, 0x170):\n" + lines + program +
+           ": set the controller to its IDE, compatible or legacy mode in the firmware setup.\n";
+}
+
+void tellLegacyPortHint(const std::string& program) {
+    const std::string lines = legacyPortHint(readPciFunctions("/sys/bus/pci/devices"), program);
+    writeAllTo(STDERR_FILENO, lines.data(), lines.size());
+}
+
+}  // namespace qz::linux_host

@@ -1,0 +1,34 @@
+// When no drive answers at the legacy IDE ports (0x1F0 and 0x170), the PCI
+// configuration often shows why: the SATA controller runs in AHCI (or RAID)
+// mode, or the IDE controller runs a channel in native PCI mode, where its
+// ports lie elsewhere. These read that from a sysfs tree of PCI devices and
+// turn it into lines for the operator.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qz::linux_host {
+
+// One PCI function: its address ("0000:00:1f.2") and its 24-bit class code
+// (base class, subclass, programming interface).
+struct PciFunction {
+    std::string address;
+    std::uint32_t classCode;
+};
+
+// Every function under devicesDir (as /sys/bus/pci/devices) whose class
+// file reads as a class code, in the order of their addresses. A tree that
+// cannot be read gives none.
+std::vector<PciFunction> readPciFunctions(const std::string& devicesDir);
+
+// The lines (each ending in a line feed, each starting "program: ") that
+// say which controllers keep the drive from the legacy ports and what to
+// do about it; empty when the configuration shows no such reason.
+std::string legacyPortHint(const std::vector<PciFunction>& functions, const std::string& program);
+
+// The same, read from the running system and written on standard error.
+void tellLegacyPortHint(const std::string& program);
+
+}  // namespace qz::linux_host

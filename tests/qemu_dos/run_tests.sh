@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# QZLOAD.COM on FreeDOS in QEMU's PC, against the emulator's own IDE
+# devices: each topology boots a copy of the FreeDOS floppy that carries
+# QZLOAD.COM, an image and an AUTOEXEC.BAT, and checks what a person at
+# that PC would see: the exit code, every cell of the final screen
+# (character and attribute) and the cursor, the files the program wrote,
+# a disk's image afterwards.
+#
+#   tests/qemu_dos/run_tests.sh [--build DIR] [--work DIR] [--jobs N] [TOPOLOGY...]
+#
+# The expected screens and files come from the host's qzsim run with the
+# same drive model, revision and fault: QEMU's CD-ROM aborts the download
+# command, which the simulated drive's start2 fault matches on the screen
+# (no data request: "start2 error", Error3). The build folder (default
+# build/) must hold QZLOAD.COM and qzsim; they are built there if missing.
+# Skipped when qemu-system-x86, mtools or the floppy is missing; an error
+# then when CI=true or QZ_REQUIRE_QEMU=1.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+build="$root/build"
+work=""
+jobs=8
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --build) build="$2"; shift 2 ;;
+        --work) work="$2"; shift 2 ;;
+        --jobs) jobs="$2"; shift 2 ;;
+        -h | --help) sed -n '2,17p' "$0"; exit 0 ;;
+        --*) echo "run_tests: unknown option $1" >&2; exit 2 ;;
+        *) break ;;
+    esac
+done
+
+# shellcheck source=freedos.sh
+source "$here/freedos.sh"
+fd_require
+# shellcheck source=topologies.sh
+source "$here/topologies.sh"
+if [ $# -eq 0 ]; then set -- "${all_topologies[@]}"; fi
+for name in "$@"; do
+    declare -F "topology_$name" >/dev/null ||
+        { echo "run_tests: no topology $name (known: ${all_topologies[*]})" >&2; exit 2; }
+done
+
+qzload_com="$build/src/platform/dos/QZLOAD.COM"
+qzsim="$build/tools/qzsim/qzsim"
+if [ ! -f "$qzload_com" ] || [ ! -x "$qzsim" ]; then
+    echo "== building QZLOAD.COM and qzsim in $build"
+    [ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" >/dev/null
+    cmake --build "$build" --target qzload_com qzsim -j8 >/dev/null
+fi
+[ -f "$qzload_com" ] || { echo "run_tests: no $qzload_com (is g++-multilib installed?)" >&2; exit 1; }
+work="${work:-$build/qemu_dos}"
+mkdir -p "$work"
+work="$(cd "$work" && pwd)"
+image_dir="$work/image"
+rm -rf "$image_dir" && mkdir -p "$image_dir"
+(cd "$image_dir" && "$qzsim" --make-image fw >/dev/null)
+
+run_topology() {
+    local name=$1 dir="$work/runs/$1"
+    rm -rf "$dir" && mkdir -p "$dir/host"
+    devices=() files=("$qzload_com" "$image_dir/FW.QZF") commands=() host_runs=()
+    "topology_$name" "$dir"
+    # A topology that types at the prompt leaves the batch file early and
+    # sends qz-all itself; the others keep their last screen in a loop.
+    declare -F "during_$name" >/dev/null || commands+=('ECHO qz-all done> COM2' ':hang' 'GOTO hang')
+    fd_floppy "$dir/floppy.img" "${files[@]}"
+    fd_autoexec "$dir/floppy.img" '@ECHO OFF' 'ECHO qz-start> COM2' "${commands[@]}"
+    local start=$EPOCHREALTIME
+    : >"$dir/failures"
+    fd_boot "$dir" "$dir/floppy.img" "${devices[@]}"
+    if declare -F "during_$name" >/dev/null; then "during_$name" "$dir" 2>>"$dir/failures" || true; fi
+    if fd_wait_line "$dir" '^qz-all done' 90 2>>"$dir/failures"; then
+        fd_save_screen "$dir" 2>>"$dir/failures" || echo "the screen could not be saved" >>"$dir/failures"
+    fi
+    fd_stop "$dir"
+    echo "$start $EPOCHREALTIME" | awk '{ printf "%.1f\n", $2 - $1 }' >"$dir/seconds"
+    [ -s "$dir/failures" ] && return 0
+    fd_decode "$dir/video.bin" "$dir/screen.txt" "$dir/attributes.txt"
+    "check_$name" "$dir"
+}
+
+trap 'fd_stop_all "$work/runs"' EXIT
+echo "== running: $*"
+running=0
+for name in "$@"; do
+    run_topology "$name" &
+    running=$((running + 1))
+    if [ $running -ge "$jobs" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+done
+wait
+
+passed=0 failed=0
+echo
+printf '%-18s %-6s %8s\n' topology result seconds
+for name in "$@"; do
+    dir="$work/runs/$name"
+    if [ -s "$dir/failures" ] || [ ! -e "$dir/failures" ]; then
+        failed=$((failed + 1))
+        printf '%-18s %-6s %8s\n' "$name" FAIL "$(cat "$dir/seconds" 2>/dev/null || echo '?')"
+        sed 's/^/    /' "$dir/failures" 2>/dev/null || echo "    the run left no record"
+        if [ -f "$dir/screen.txt" ]; then
+            echo "    screen ($dir/screen.txt):"
+            sed 's/^/    | /' "$dir/screen.txt"
+        fi
+    else
+        passed=$((passed + 1))
+        printf '%-18s %-6s %8s\n' "$name" ok "$(cat "$dir/seconds")"
+    fi
+done
+echo
+echo "qemu FreeDOS: $passed passed, $failed failed"
+[ $failed -eq 0 ]
