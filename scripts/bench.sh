@@ -45,7 +45,8 @@ echo "Pauses (MonotonicClock) on this host:"
 # 3. Phase 5, the data words, on the simulated bus: the best of five runs.
 best=""
 for run in 1 2 3 4 5; do
-  "$qzsim" --instant --headless --stats data.txt fw
+  # Its closing line on standard error is no figure; anything else is shown.
+  "$qzsim" --instant --headless --stats data.txt fw 2> >(grep -v "^qzsim: exit code 0: " >&2)
   per=$(value data_us_per_word data.txt)
   best=$(awk -v a="$per" -v b="$best" 'BEGIN { print (b == "" || a < b) ? a : b }')
 done

@@ -8,11 +8,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${QZ_FUZZ_SECONDS:-10}
 
-if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-  export DEBIAN_FRONTEND=noninteractive
-  packages=(cmake g++ libgtest-dev clang clang-tidy cppcheck libclang-rt-dev)
-  apt-get install -y -qq "${packages[@]}" >/dev/null 2>&1 ||
-    { apt-get update -qq && apt-get install -y -qq "${packages[@]}" >/dev/null; }
+# shellcheck source=lib/packages.sh
+source scripts/lib/packages.sh
+# Without its tools the hardening is skipped (exit code 77), unless
+# QZ_REQUIRE_HARDENING=1 asks for it.
+packages=(cmake g++ libgtest-dev clang clang-tidy cppcheck libclang-rt-dev)
+if ! install_packages "${packages[@]}"; then
+  echo "hardening: needs $(missing_packages "${packages[@]}" | tr '\n' ' ')" >&2
+  [ "${QZ_REQUIRE_HARDENING:-}" = 1 ] && exit 1
+  echo "hardening: skipped" >&2
+  exit 77
 fi
 
 echo "== test suite under ASan and UBSan"

@@ -3,8 +3,10 @@
 # this terminal. Installs the build tools first on a machine without them.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=lib/packages.sh
+source "$top/scripts/lib/packages.sh"
 if ! command -v cmake >/dev/null || ! command -v g++ >/dev/null; then
-  apt-get update -qq && apt-get install -y -qq cmake g++ libgtest-dev
+  install_packages cmake g++
 fi
 # A build of its own, without the tests, so that it needs no test framework
 # and leaves the test build alone.

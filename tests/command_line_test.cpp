@@ -56,6 +56,9 @@ TEST(CommandLine, ChecksInOrderWithExactMessages) {
         {{"wraps"}, badSize, 1, {"WRAPS.QZF"}},
         {{"nolen"}, badSize, 1, {"NOLEN.QZF"}},
         {{"Z9_-"}, openError("Z9_-.QZF"), 4, {"Z9_-.QZF"}},
+        {{""}, openError(".QZF"), 4, {".QZF"}},  // an empty argument is still one
+        {{"firmwa~1"}, openError("FIRMWA~1.QZF"), 4, {"FIRMWA~1.QZF"}},  // a DOS short name
+        {{"@`{|}~a"}, openError("@`{|}~A.QZF"), 4, {"@`{|}~A.QZF"}},  // the neighbours of a-z stay
     };
     for (const Case& c : cases) {
         TestRig rig;

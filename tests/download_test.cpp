@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -20,6 +21,8 @@ struct ScriptedDownload : TestRig {
     std::uint32_t requestFromPoll = 1;
     std::uint32_t sizeFromPoll = 1;
     std::uint16_t sizeBefore = 0xFFFF;
+    std::uint8_t notYetIdle = 0x80;     // status before idleFromPoll
+    std::uint8_t notYetRequest = 0xD0;  // status before requestFromPoll
     // byte count shown by completion read k (k = 1, 2, ...); the reading
     // after an error marker is simply the next k.
     std::function<std::uint16_t(std::uint32_t)> completion = [](std::uint32_t) -> std::uint16_t {
@@ -45,8 +48,8 @@ struct ScriptedDownload : TestRig {
     std::uint16_t answer(std::uint16_t port) {
         switch (port - drive.basePort) {
         case 7:
-            if (!commandSent()) return ++statusBefore >= idleFromPoll ? 0x50 : 0x80;
-            return ++statusAfter >= requestFromPoll ? 0x58 : 0xD0;
+            if (!commandSent()) return ++statusBefore >= idleFromPoll ? 0x50 : notYetIdle;
+            return ++statusAfter >= requestFromPoll ? 0x58 : notYetRequest;
         case 5:
             if (dataDone()) shown = completion(++completionReads);
             else shown = ++sizeReads >= sizeFromPoll ? 0xD000 : sizeBefore;
@@ -160,11 +163,30 @@ TEST(Download, WaitLimitsBeforeTheData) {
         EXPECT_EQ(late.files.closes, 0) << c.wait << ": the image stays open, unread";
         EXPECT_EQ(late.files.position(), 0u);
     }
-    ScriptedDownload neverSized;
-    neverSized.sizeFromPoll = 0xFFFFFFFF;
-    EXPECT_EQ(neverSized.run(), 1);
-    EXPECT_EQ(neverSized.text(23, 17, 19), "bytecount = ffff   ") << "the last value read";
-    EXPECT_EQ(neverSized.clock.now, 2u + 5000u);
+    // Only the exact block size counts, not one of its neighbours.
+    for (const std::uint16_t size : {0xFFFF, 0xD001, 0xD0FF, 0x00D0, 0xC000}) {
+        ScriptedDownload neverSized;
+        neverSized.sizeFromPoll = 0xFFFFFFFF;
+        neverSized.sizeBefore = size;
+        EXPECT_EQ(neverSized.run(), 1) << std::hex << size;
+        char line[20];
+        std::snprintf(line, sizeof line, "bytecount = %4x   ", static_cast<unsigned>(size));
+        EXPECT_EQ(neverSized.text(23, 17, 19), line) << "the last value read";
+        EXPECT_EQ(neverSized.clock.now, 2u + 5000u) << std::hex << size;
+        EXPECT_TRUE(neverSized.words.empty()) << std::hex << size;
+    }
+}
+
+TEST(Download, IdleNeedsBsyAndDrqClearDataRequestNeedsBsyClear) {
+    for (const HeldStatuses& held : heldStatuses) {
+        ScriptedDownload s;
+        holdEachWait(s, held);
+        SCOPED_TRACE(describe(held));
+        ASSERT_EQ(s.run(), 0);
+        EXPECT_EQ(s.statusBefore, 4u) << "the command waits for BSY and DRQ clear";
+        EXPECT_EQ(s.statusAfter, 4u) << "the block waits for BSY clear";
+        EXPECT_EQ(s.clock.now, 4u + 4u + 1u + 100u + 10u);
+    }
 }
 
 TEST(Download, NoCommandToADriveThatNeverBecameIdle) {
@@ -177,6 +199,16 @@ TEST(Download, NoCommandToADriveThatNeverBecameIdle) {
 }
 
 constexpr std::uint16_t flashing = 0x0101;  // neither marker
+
+TEST(Download, OnlyEb14EndsTheWait) {
+    // Neighbours of the end signature, the bytes swapped included, are
+    // the drive still at work.
+    const std::uint16_t shown[] = {0xEB15, 0x14EB, 0xEA14, 0xEB00, 0xEB14};
+    ScriptedDownload s;
+    s.completion = [&](std::uint32_t k) -> std::uint16_t { return shown[k - 1 < 5 ? k - 1 : 4]; };
+    EXPECT_EQ(s.run(), 0);
+    EXPECT_EQ(s.completionReads, 5u);
+}
 
 TEST(Download, CompletionOnTheLastPollIsNotATimeout) {
     ScriptedDownload s;
@@ -222,6 +254,11 @@ TEST(Download, MessageFollowsTheSecondReading) {
     s.completion = [](std::uint32_t k) -> std::uint16_t { return k == 1 ? 0x8811 : 0x0144; };
     EXPECT_EQ(s.run(), 1);
     EXPECT_EQ(s.text(23, 20, 33), "bytecount =  144:   verify  error");
+    ASSERT_GE(s.ports.log.size(), 3u);
+    const Access* last = &s.ports.log.back() - 2;
+    EXPECT_TRUE(last[0].write && last[0].port == 0x1F6 && last[0].value == 0xA0) << "selected again first";
+    EXPECT_EQ(last[1].port, 0x1F5);
+    EXPECT_EQ(last[2].port, 0x1F4);
 }
 
 TEST(Download, EscEndsTheWaitWithoutALine) {
@@ -240,6 +277,10 @@ TEST(Download, EscBeatsTheDriveButNotTheTimeout) {
     withSuccess.keyboard.keys = {{0, 27}};
     EXPECT_EQ(withSuccess.run(), 1) << "Esc read in the poll that shows eb14";
     EXPECT_EQ(withSuccess.text(43, 17, 19), "bytecount = eb14   ");
+
+    ScriptedDownload duringThePause;
+    duringThePause.keyboard.keys = {{3 + 50, 27}};
+    EXPECT_EQ(duringThePause.run(), 1) << "Esc pressed in the pause before the reading that shows eb14";
 
     ScriptedDownload withError;
     withError.completion = [](std::uint32_t) -> std::uint16_t { return 0x8833; };

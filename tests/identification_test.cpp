@@ -25,6 +25,10 @@ struct ScriptedIdentify {
     std::uint32_t requestFromPoll = 1;     // counted from the command on
     std::uint32_t drqWords = 256;          // words offered with DRQ before it drops
     std::uint32_t wordDelay = 0;           // status reads without DRQ before each word
+    std::uint8_t notYetIdle = 0xD0;        // status before idleFromPoll
+    std::uint8_t notYetRequest = 0x80;     // status before requestFromPoll
+    std::uint8_t requestStatus = 0x58;     // status at requestFromPoll
+    std::uint8_t dataStatus = 0x58;        // status while words are offered
     std::uint16_t words[256] = {};
 
     bool commandWritten() const { return ports.writesOf(statusPort) != 0; }
@@ -51,15 +55,15 @@ struct ScriptedIdentify {
     std::uint16_t answer(std::uint16_t port, std::uint32_t) {
         if (port == dataPort) return words[wordsTaken++ % 256];
         if (port != statusPort) return 0xFF;
-        if (!commandWritten()) return ++statusReadsBeforeCommand >= idleFromPoll ? 0x50 : 0xD0;
+        if (!commandWritten()) return ++statusReadsBeforeCommand >= idleFromPoll ? 0x50 : notYetIdle;
         ++statusReadsAfterCommand;
         if (!requestShown) {
-            if (statusReadsAfterCommand < requestFromPoll) return 0x80;
+            if (statusReadsAfterCommand < requestFromPoll) return notYetRequest;
             requestShown = true;
-            return 0x58;
+            return requestStatus;
         }
         if (wordsTaken >= drqWords) return 0x50;
-        return 0x58;
+        return dataStatus;
     }
 
     int run() { return identifyDrive(drive, ports, clock, info); }
@@ -159,6 +163,41 @@ TEST(Identification, StatusTestsIgnoreErrorAndReadyBits) {
     EXPECT_EQ(s.run(), 1);
     EXPECT_EQ(s.ports.writesTo(statusPort).size(), 1u) << "0x51 passed the idle test";
     EXPECT_EQ(s.clock.now, 1u + 50000u) << "the data-request wait ran out";
+
+    // DRQ with the error bit, and without the ready bit, is a data request.
+    for (const std::uint8_t request : {0x59, 0x09}) {
+        ScriptedIdentify withError;
+        withError.requestStatus = request;
+        withError.dataStatus = request;
+        ASSERT_EQ(withError.run(), 0) << std::hex << int(request);
+        EXPECT_EQ(withError.ports.readsOf(dataPort), 256u);
+        EXPECT_EQ(withError.clock.now, 2u);
+    }
+}
+
+TEST(Identification, IdleNeedsBsyAndDrqClearDataRequestNeedsBsyClear) {
+    for (const HeldStatuses& held : heldStatuses) {
+        ScriptedIdentify s;
+        holdEachWait(s, held);
+        SCOPED_TRACE(describe(held));
+        ASSERT_EQ(s.run(), 0);
+        EXPECT_EQ(s.statusReadsBeforeCommand, 4u) << "the command waits for BSY and DRQ clear";
+        std::size_t firstWord = 0;
+        while (firstWord < s.ports.log.size() && s.ports.log[firstWord].port != dataPort) ++firstWord;
+        EXPECT_EQ(firstWord, 4u + 1u + 4u + 1u) << "no word read before BSY clears";
+        EXPECT_EQ(s.clock.now, 8u);
+    }
+}
+
+TEST(Identification, WordsFollowDrqEvenWithBsySet) {
+    // Once the drive has asked for the read, each status read with DRQ
+    // brings one word; BSY beside it does not hold the word back.
+    ScriptedIdentify s;
+    s.dataStatus = 0xD8;
+    ASSERT_EQ(s.run(), 0);
+    EXPECT_EQ(s.ports.readsOf(dataPort), 256u);
+    EXPECT_EQ(s.ports.readsOf(statusPort), 2u + 256u);
+    EXPECT_STREQ(s.info.firmwareRevision, "1.07");
 }
 
 }  // namespace

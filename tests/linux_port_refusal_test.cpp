@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/information_options.h"
 #include "platform/linux/linux_ports.h"
 
 namespace {
@@ -138,6 +139,35 @@ TEST(PortRefusalOnThisHost, CommandLineAndFileChecksComeFirstForAUser) {
         EXPECT_EQ(run.exitCode, c.exitCode) << visible(run.terminal);
         EXPECT_EQ(run.terminal.find("qzload: "), std::string::npos) << visible(run.terminal);
     }
+}
+
+// --help and --version answer only as the one argument, in exactly that
+// spelling; any other use is a firmware name like every other.
+TEST(PortRefusalOnThisHost, HelpAndVersionAsTheOneArgument) {
+    ImageFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    auto onTerminal = [](std::string text) {
+        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+            text.replace(at, 1, "\r\n");
+        return text;
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string terminal;  // empty: anything but the texts
+    } cases[] = {
+        {{"--help"}, 0, onTerminal(qz::linux_host::usageText())},
+        {{"--version"}, 0, onTerminal(qz::linux_host::versionLine())},
+        {{"--help", "fw"}, 1, ""},
+        {{"--HELP"}, 4, ""},
+    };
+    for (const Case& c : cases) {
+        Outcome run = runQzload(folder.path(), c.arguments, true);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[0] << ": " << visible(run.terminal);
+        if (!c.terminal.empty()) EXPECT_EQ(visible(run.terminal), visible(c.terminal));
+        else EXPECT_EQ(run.terminal.find("Usage: qzload"), std::string::npos) << visible(run.terminal);
+    }
+    EXPECT_EQ(qz::linux_host::versionLine(), "qzload " QZ_PROJECT_VERSION "\n");
 }
 
 // Only where the kernel is known to refuse: on a machine that grants port

@@ -61,7 +61,9 @@ TEST(Probe, PositionsResultsAndDriveState) {
         EXPECT_EQ(s.drive.driveSelect, c.select);
         EXPECT_EQ(s.ports.readsOf(0x175) + s.ports.readsOf(0x1F5), c.unansweredReads + 1);
         EXPECT_EQ(s.clock.now, 10u * (c.unansweredReads + 1)) << "10 ms before each read";
-        if (c.base == 0x170) EXPECT_FALSE(s.ports.touched(0x1F6)) << "primary channel left alone";
+        if (c.base == 0x170) {
+            EXPECT_FALSE(s.ports.touched(0x1F6)) << "primary channel left alone";
+        }
     }
 }
 

@@ -350,7 +350,9 @@ TEST(Qzinfo, TheHostileDeviceGetsAClearReportWithinTheLimits) {
             for (char ch : r.output.bytes()) ASSERT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F));
             bool failed = false;
             for (std::size_t i = 1; i <= 4; ++i) {
-                if (failed) EXPECT_NE(lines[i].find(": not probed"), std::string::npos) << lines[i];
+                if (failed) {
+                    EXPECT_NE(lines[i].find(": not probed"), std::string::npos) << lines[i];
+                }
                 if (lines[i].find("does not identify itself") != std::string::npos) failed = true;
             }
             if (failed) expectNothingWrittenAfterTheFailure(r);
@@ -387,7 +389,9 @@ TEST(Qzinfo, TheCommandLineInEachSpelling) {
         InfoRun r(sim::MachineSetup::qzAt(Position::primaryMaster));
         EXPECT_EQ(r.run(c.arguments, c.dialect), c.exitCode);
         EXPECT_EQ(r.output.bytes().substr(0, std::string(c.output).size()), c.output);
-        if (c.output[0] == '\0') EXPECT_EQ(r.output.bytes(), "");
+        if (c.output[0] == '\0') {
+            EXPECT_EQ(r.output.bytes(), "");
+        }
         EXPECT_EQ(r.errors.bytes().substr(0, std::string(c.errors).size()), c.errors);
         EXPECT_EQ(r.access.calls, c.probes ? 1 : 0);
         EXPECT_EQ(r.trace.accesses().empty(), !c.probes);

@@ -311,5 +311,26 @@ TEST(QzsimOptions, HelpListsEveryFaultAndFitsAnEightyColumnScreen) {
     }
 }
 
+TEST(QzsimOptions, DosHelpListsOnlyWhatQzsimComTakes) {
+    Collect host;
+    Collect dos;
+    writeHelp(host);
+    writeHelp(dos, HelpFor::dos);
+    struct Case {
+        const char* option;
+        bool onDos;
+    };
+    const Case cases[] = {
+        {"\n  --screen FILE", false},    {"\n  --attributes FILE", false}, {"\n  --trace FILE", false},
+        {"\n  --stats FILE", false},     {"\n  --start-attribute HH", false}, {"\n  --video FILE", true},
+        {"\n  --redirect FILE", true},   {"\n  --speed X", true},          {"\n  --headless", true},
+        {"\n  --info", false},           {"\n  --enter-at MS", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(host.text.find(c.option), std::string::npos) << c.option;
+        EXPECT_EQ(dos.text.find(c.option) != std::string::npos, c.onDos) << c.option;
+    }
+}
+
 }  // namespace
 }  // namespace qz::qzsim

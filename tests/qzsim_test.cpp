@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -74,8 +76,9 @@ protected:
 
     // Runs qzsim in the directory, in a session of its own so that it has
     // no controlling terminal: it must not take over the one running the
-    // tests, and it must work without one.
-    Outcome run(const std::vector<std::string>& words) {
+    // tests, and it must work without one. With `signal`, that signal is
+    // sent once trace.txt shows the run under way.
+    Outcome run(const std::vector<std::string>& words, int signal = 0) {
         Outcome outcome;
         const fs::path out = dir / ".stdout";
         const fs::path err = dir / ".stderr";
@@ -92,6 +95,12 @@ protected:
             dup2(errFd, 2);
             execv(qzsimPath.c_str(), argvOf(words).data());
             _exit(127);
+        }
+        if (pid > 0 && signal != 0) {
+            // qzsim writes the trace up to each pause: a line there means
+            // the run is in its first wait.
+            for (int tries = 0; tries < 2000 && readFile(dir / "trace.txt").empty(); ++tries) usleep(5000);
+            kill(pid, signal);
         }
         int status = 0;
         if (pid < 0 || waitpid(pid, &status, 0) != pid) return outcome;
@@ -349,6 +358,7 @@ TEST_F(Qzsim, TheExitCodeIsTheProgramsOnEveryPath) {
         int exitCode;
         int x, y;
         std::string text;
+        const char* message = nullptr;  // on standard error; none: the text, or the warning after a success
     };
     const Case cases[] = {
         {{"--drive", "secondary-slave", "--device", "primary-master:disk", "fw"}, 0, 56, 10, "SECONDARY SLAVE"},
@@ -356,10 +366,11 @@ TEST_F(Qzsim, TheExitCodeIsTheProgramsOnEveryPath) {
         {{"--no-drive", "fw"}, 1, 7, 22, "Not Found CD-ROM Drive -- Error1"},
         // Another packet device identifies itself, then refuses the download.
         {{"--no-drive", "--device", "primary-slave:cdrom", "fw"}, 8, 7, 22, "No Update QZ CD-ROM Drive -- Error3"},
-        {{"--fault", "identify", "fw"}, 1, 7, 22, "No QZF CD-ROM Drive -- Error2"},
+        {{"--fault", "identify", "fw"}, 1, 7, 22, "No QZF CD-ROM Drive -- Error2", "No QZF CD-ROM Drive -- Error2 !"},
         {{"--fault", "verify", "fw"}, 8, 7, 22, "No Update QZ CD-ROM Drive -- Error3"},
         {{"--fault", "timeout", "fw"}, 8, 7, 22, "No Update QZ CD-ROM Drive -- Error3"},
-        {{"--fault", "verify-identify", "fw"}, 6, 7, 22, "No Verify to Update QZ CD-ROM Drive -- Error4"},
+        {{"--fault", "verify-identify", "fw"}, 6, 7, 22, "No Verify to Update QZ CD-ROM Drive -- Error4",
+         "No Verify to Update QZ CD-ROM Drive -- Error4 !"},
         {{"--fault", "slow-reset", "fw"}, 0, 56, 10, "PRIMARY MASTER"},
         {{"--revision", "3.0a", "fw"}, 0, 61, 15, "3.0a"},
         // The screen shows the model's first 18 and the revision's first 4
@@ -370,12 +381,42 @@ TEST_F(Qzsim, TheExitCodeIsTheProgramsOnEveryPath) {
         {{"fw", "more"}, 1, 1, 2, "ERROR : too many parameters"},
         {{"nofile"}, 4, 1, 2, "NOFILE.QZF File Open Error !"},
     };
+    // Without a live screen the last line on standard error says how the
+    // run ended: the message box's text, or the command line's message.
+    const std::string warning = "Please, Do Not Turn Off The Power During The Program is Executing !";
     for (const Case& c : cases) {
         const Outcome o = runWithFiles(c.words);
         std::string words;
         for (const std::string& w : c.words) words += w + " ";
         EXPECT_EQ(o.exitCode, c.exitCode) << words << describe(o);
         EXPECT_EQ(screenText(c.x, c.y, c.text.size()), c.text) << words;
+        const std::string message = c.message != nullptr ? c.message : c.y == 22 || c.y == 2 ? c.text : warning;
+        EXPECT_EQ(o.err, "qzsim: exit code " + std::to_string(c.exitCode) + ": " + message + "\n") << words;
+    }
+}
+
+// A signal ends the run at its next step with every file written whole:
+// the screen as it stood, the trace to its last event, the line that
+// tells the ending.
+TEST_F(Qzsim, ASignalEndsTheRunWithEveryFileWhole) {
+    ASSERT_EQ(run({"--make-image", "fw"}).exitCode, 0);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        fs::remove(dir / "trace.txt");
+        const Outcome o = run({"--headless", "--screen", "screen.txt", "--attributes", "attributes.txt",
+                               "--video", "video.bin", "--trace", "trace.txt", "fw"},
+                              signal);
+        SCOPED_TRACE(strsignal(signal));
+        EXPECT_EQ(o.exitCode, 128 + signal) << describe(o);
+        EXPECT_EQ(o.err.rfind("qzsim: exit code " + std::to_string(128 + signal) + ": Please, Do Not", 0), 0u)
+            << o.err;
+        EXPECT_EQ(sim::splitLines(readFile(dir / "screen.txt")).size(), 25u);
+        EXPECT_EQ(sim::splitLines(readFile(dir / "attributes.txt")).size(), 25u);
+        EXPECT_EQ(fs::file_size(dir / "video.bin"), 4000u);
+        EXPECT_EQ(screenText(56, 8, 6), "FW.QZF") << "the screen as the program had drawn it";
+        const std::string text = readFile(dir / "trace.txt");
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), '\n') << "the trace ends with a whole line";
+        for (const std::string& line : trace()) ASSERT_TRUE(isTraceLine(line)) << line;
     }
 }
 
@@ -609,7 +650,9 @@ TEST(QzinfoProgram, CommandLinesThatEndBeforeThePorts) {
         const Outcome o = runQzinfo(c.arguments);
         EXPECT_EQ(o.exitCode, c.exitCode);
         EXPECT_EQ(o.out.substr(0, std::string(c.out).size()), c.out);
-        if (c.out[0] == '\0') EXPECT_EQ(o.out, "");
+        if (c.out[0] == '\0') {
+            EXPECT_EQ(o.out, "");
+        }
         EXPECT_EQ(o.err, c.err);
     }
 }

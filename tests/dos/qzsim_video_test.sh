@@ -69,12 +69,16 @@ done
 # DOS only: what QZSIM.COM refuses before anything runs, with qzsim's
 # usage exit code. The host's files of glyphs, traces and terminal figures
 # have no place on DOS.
-refused=('--trace T.TXT fw' '--stats S.TXT fw' '--screen S.TXT fw' '--start-attribute 1f fw' '--bogus fw')
+refused=('--trace T.TXT fw' '--stats S.TXT fw' '--screen S.TXT fw' '--attributes A.TXT fw'
+         '--start-attribute 1f fw' '--info fw' '--bogus fw')
 for i in "${!refused[@]}"; do dos_run "REFUSED$i" "QZSIM --instant --headless ${refused[$i]}"; done
+# Its help lists only what it takes.
+dos_run HELP "QZSIM --help"
 
-start=$(date +%s.%N)
+start=$(date +%s%N)
 dos_session_end
-dos_seconds=$(echo "$(date +%s.%N) - $start" | bc)
+dos_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+dos_seconds=$((dos_ms / 1000)).$(( dos_ms % 1000 / 100 ))
 
 # Shows the differing cells of two dumps: row, column, both cells in hex.
 show_difference() {
@@ -112,6 +116,19 @@ for i in "${!refused[@]}"; do
         failed=1
     fi
 done
+for option in "${refused[@]}"; do
+    option=${option%% *}
+    [ "$option" = --bogus ] && continue
+    if grep -q -e "^  $option " "$work/c/HELP.OUT"; then
+        echo "QZSIM --help lists $option, which QZSIM.COM refuses"
+        failed=1
+    fi
+done
+if ! grep -q -e '^  --video FILE' "$work/c/HELP.OUT" || [ "$(dos_exit_code HELP)" != 0 ]; then
+    echo "QZSIM --help: no --video, or exit code $(dos_exit_code HELP):"
+    cat "$work/c/HELP.OUT"
+    failed=1
+fi
 if ! cmp -s "$host/REDIR.TXT" "$work/c/REDIR.TXT"; then
     echo "REDIR: redirected output differs (host, then DOS):"
     od -c "$host/REDIR.TXT"

@@ -43,8 +43,15 @@ for name in "$@"; do
     fi
 done
 
-for tool in qemu-system-x86_64 tmux busybox apt-get dpkg-deb readelf; do
-    command -v "$tool" >/dev/null || { echo "run_tests: $tool is missing" >&2; exit 2; }
+# Without its tools the test is skipped (exit code 77), unless
+# QZ_REQUIRE_QEMU=1 asks for it.
+for tool in qemu-system-x86_64:qemu-system-x86 tmux:tmux busybox:busybox-static apt-get:apt \
+            dpkg-deb:dpkg readelf:binutils; do
+    command -v "${tool%%:*}" >/dev/null && continue
+    echo "run_tests: ${tool%%:*} is missing (install ${tool#*:})" >&2
+    [ "${QZ_REQUIRE_QEMU:-}" = 1 ] && exit 1
+    echo "run_tests: skipped" >&2
+    exit 77
 done
 
 build_static() {  # TARGET...

@@ -43,12 +43,21 @@ bool ScriptedPorts::anyWriteAfter(std::size_t index) const {
     return false;
 }
 
+std::string describe(const HeldStatuses& held) {
+    char text[40];
+    std::snprintf(text, sizeof text, "statuses %02x, %02x", static_cast<unsigned>(held.notYetIdle),
+                  static_cast<unsigned>(held.notYetRequest));
+    return text;
+}
+
 std::string ScriptedPorts::describe() const {
     std::string text;
     char line[64];
     for (const Access& a : log) {
-        std::snprintf(line, sizeof line, "%llu %s%d %03x %0*x\n", static_cast<unsigned long long>(a.ms),
-                      a.write ? "out" : "in", a.width, a.port, a.width / 4, a.value);
+        // Two hex digits for a byte, four for a word.
+        const char* format = a.width == 16 ? "%llu %s%d %03x %04x\n" : "%llu %s%d %03x %02x\n";
+        std::snprintf(line, sizeof line, format, static_cast<unsigned long long>(a.ms), a.write ? "out" : "in",
+                      a.width, a.port, static_cast<unsigned>(a.value));
         text += line;
     }
     return text;

@@ -13,6 +13,27 @@
 
 namespace qz::test {
 
+// Statuses a wait before the data must not take for its own, each with
+// one that fails only the other wait: DRQ without BSY is a drive that
+// still holds data, not an idle one; BSY with DRQ is a busy drive, not a
+// request for data.
+struct HeldStatuses {
+    std::uint8_t notYetIdle;
+    std::uint8_t notYetRequest;
+};
+constexpr HeldStatuses heldStatuses[] = {{0x08, 0x80}, {0x58, 0x80}, {0xD0, 0x88}, {0xD0, 0xD8}};
+
+// Sets up a scripted drive so that each of the two waits sees its held
+// status for three polls, and the status it waits for on the fourth.
+template <typename Scripted>
+void holdEachWait(Scripted& s, const HeldStatuses& held) {
+    s.notYetIdle = held.notYetIdle;
+    s.idleFromPoll = 4;
+    s.notYetRequest = held.notYetRequest;
+    s.requestFromPoll = 4;
+}
+std::string describe(const HeldStatuses& held);
+
 class CountingClock : public Clock {
 public:
     std::uint64_t now = 0;

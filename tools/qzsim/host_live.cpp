@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <sys/prctl.h>
 
+#include "tools/qzsim/host_ending.h"
+
 namespace qz::qzsim {
 
 void MirrorScreen::writeCell(int x, int y, Cell cell) {
@@ -62,7 +64,8 @@ void Pacer::paused(std::uint32_t milliseconds, std::uint64_t now) {
         deadline.tv_nsec -= 1000000000L;
         ++deadline.tv_sec;
     }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    // A signal cuts the sleep short: the run is to end.
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR && endingSignal() == 0) {
     }
 }
 

@@ -30,6 +30,9 @@ public:
     // with the reason, when a file could not be written whole.
     bool writeScreen(TextScreen& screen, std::string& why);
     bool wantsStats() const { return stats_.file != nullptr; }
+    // The trace written out as far as it goes. False, with the reason,
+    // when it cannot be.
+    bool flushTrace(std::string& why);
     bool writeStats(const std::string& text, std::string& why) { return finish(stats_, text, why); }
 
 private:
@@ -55,6 +58,13 @@ std::string screenText(TextScreen& screen);
 std::string attributeText(TextScreen& screen);
 // The cells as video memory holds them: character, attribute, row by row.
 std::string videoBytes(TextScreen& screen);
+
+// The line that tells how the run ended, as the screen shows it: the text
+// in the message box, or, before the program's screen is drawn (a
+// command-line error), the first line written on the console. Without
+// blanks or box borders at either end, runs of blanks inside made one;
+// empty on a blank screen.
+std::string messageLine(TextScreen& screen);
 
 // Standard output redirected into a file, as `QZLOAD FW > OUT.TXT` on DOS:
 // the bytes go out as the program gives them, line ends already made.

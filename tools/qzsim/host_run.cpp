@@ -1,5 +1,8 @@
 #include "tools/qzsim/host_run.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +19,7 @@
 #include "sim/host_trace.h"
 #include "sim/machine.h"
 #include "sim/memory_screen.h"
+#include "tools/qzsim/host_ending.h"
 #include "tools/qzsim/host_live.h"
 #include "tools/qzsim/host_stats.h"
 #include "tools/qzsim/scenario.h"
@@ -37,6 +41,28 @@ struct Live {
     linux_host::TerminalKeyboard keyboard{terminal, &screen};
 };
 
+// After each pause: the trace written out up to it, and the run ended
+// there once a signal has been noted.
+class EndAtPause final : public sim::PauseListener {
+public:
+    EndAtPause(sim::PauseListener& next, OutputFiles& files, std::function<void(int)> end)
+        : next_(next), files_(files), end_(std::move(end)) {}
+
+    void paused(std::uint32_t milliseconds, std::uint64_t now) override {
+        next_.paused(milliseconds, now);
+        // A trace that cannot be written is reported at the end, where the
+        // same write fails again.
+        std::string ignored;
+        files_.flushTrace(ignored);
+        if (const int signal = endingSignal()) end_(128 + signal);
+    }
+
+private:
+    sim::PauseListener& next_;
+    OutputFiles& files_;
+    std::function<void(int)> end_;
+};
+
 sim::MemoryScreenSetup screenSetup(const Options& options) {
     sim::MemoryScreenSetup setup;
     setup.fill = {' ', options.startAttribute};
@@ -47,12 +73,14 @@ sim::MemoryScreenSetup screenSetup(const Options& options) {
 
 int runSimulation(const Options& options, OutputFiles& files, std::string& why) {
     linux_host::SignalInterruptions interruptions;
+    noteEndingSignals();
     std::optional<Live> live;
     // qzinfo writes plain lines, which a live screen would cover.
     if (!options.headless && !options.info) {
         live.emplace();
         if (!live->terminal.present()) live.reset();
     }
+    const bool shownLive = live.has_value();
     linux_host::TerminalScreen* liveScreen = live ? &live->screen : nullptr;
 
     auto machine = std::make_unique<sim::Machine>(machineSetup(options));
@@ -73,10 +101,35 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
     SimKeyboard keyboard(machine->keyboard(), live ? &live->keyboard : nullptr, machine->clock());
     keyboard.setTrace(&tee);
     Pacer pacer(options.instant ? 0 : options.speedThousandths, liveScreen, stats ? &*stats : nullptr);
-    machine->clock().setListener(&pacer);
     linux_host::HostFiles hostFiles;
     SimulatedAccess access;
     Platform platform{machine->bus(), machine->clock(), screen, output, keyboard, hostFiles, interruptions, access};
+
+    // The end of every run, also one a signal cuts short: the terminal
+    // handed back, the files written, the line that tells the ending.
+    auto finish = [&](int code) {
+        std::uint64_t bytesSent = 0;
+        if (live) {
+            live->screen.finish();
+            bytesSent = live->screen.bytesSent();
+        }
+        live.reset();
+        if (!files.writeScreen(memory, why)) return outputFailedExitCode;
+        if (stats && !files.writeStats(stats->report(bytesSent, memory), why)) return outputFailedExitCode;
+        if (!files.flushTrace(why)) return outputFailedExitCode;
+        // qzinfo's lines are on standard output already.
+        if (!shownLive && !options.info) {
+            const std::string line = messageLine(memory);
+            std::fprintf(stderr, "qzsim: exit code %d%s%s\n", code, line.empty() ? "" : ": ", line.c_str());
+        }
+        return code;
+    };
+    EndAtPause ending(pacer, files, [&](int code) {
+        const int ended = finish(code);
+        if (ended == outputFailedExitCode) std::fprintf(stderr, "qzsim: %s\n", why.c_str());
+        std::exit(ended);
+    });
+    machine->clock().setListener(&ending);
 
     const ProgramArguments arguments = programArguments(options);
     int code = 0;
@@ -89,11 +142,8 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
     } else {
         code = runQzload(arguments.argc, arguments.argv, platform);
     }
-    if (live) live->screen.finish();
-    if (!files.writeScreen(memory, why)) return outputFailedExitCode;
-    if (stats && !files.writeStats(stats->report(live ? live->screen.bytesSent() : 0, memory), why))
-        return outputFailedExitCode;
-    return code;
+    if (const int signal = endingSignal()) code = 128 + signal;
+    return finish(code);
 }
 
 int makeImage(const Options& options, std::string& why) {

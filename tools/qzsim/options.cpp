@@ -44,6 +44,7 @@ struct OptionRule {
     const char* name;
     const char* value;  // what the value is called; null for a flag
     const char* help;
+    bool hostOnly = false;  // needs the host's files or terminal: QZSIM.COM refuses it
 };
 
 // The help text says these; keep them in step with the drive model.
@@ -72,19 +73,19 @@ const OptionRule optionRules[] = {
     {Id::enterAt, "enter-at", "MS", "Enter is pressed at that virtual time, in ms from the start"},
     {Id::info, "info", nullptr,
      "run qzinfo instead of the flasher: its report on standard output (or --redirect FILE), NAME its words "
-     "as on DOS (/C asks the question)"},
+     "as on DOS (/C asks the question)", true},
     {Id::headless, "headless", nullptr, "no live screen and no keyboard, even in a terminal"},
     {Id::redirect, "redirect", "FILE",
      "the program's standard output goes to FILE, as when it is redirected on DOS (default: the console)"},
     {Id::startAttribute, "start-attribute", "HH",
-     "the attribute under the cursor when the program starts, two hex digits (default 07)"},
-    {Id::screen, "screen", "FILE", "at exit, the final screen as 25 lines of 80 characters of UTF-8"},
-    {Id::attributes, "attributes", "FILE", "at exit, the final attributes as 25 lines of 160 lower-case hex digits"},
+     "the attribute under the cursor when the program starts, two hex digits (default 07)", true},
+    {Id::screen, "screen", "FILE", "at exit, the final screen as 25 lines of 80 characters of UTF-8", true},
+    {Id::attributes, "attributes", "FILE", "at exit, the final attributes as 25 lines of 160 lower-case hex digits", true},
     {Id::video, "video", "FILE", "at exit, the 4,000 bytes of the cells (character, attribute), row by row"},
-    {Id::trace, "trace", "FILE", "one line per port access, pause and key read: MS OP PORT VALUE, MS pause N, MS key CODE"},
+    {Id::trace, "trace", "FILE", "one line per port access, pause and key read: MS OP PORT VALUE, MS pause N, MS key CODE", true},
     {Id::stats, "stats", "FILE",
      "at exit, figures for the benchmark: bytes sent to the terminal, per completion-wait poll and for a full "
-     "redraw; real time of the data phase per word"},
+     "redraw; real time of the data phase per word", true},
     {Id::makeImage, "make-image", "NAME", "write NAME.QZF, a valid 61,440-byte sample image, and exit"},
     {Id::help, "help", nullptr, "show this help and exit"},
     {Id::version, "version", nullptr, "show the version and exit"},
@@ -570,13 +571,14 @@ void writeUsage(TextOut& out) {
     writeText(out, "Try 'qzsim --help' for the options and the drive's faults.\n");
 }
 
-void writeHelp(TextOut& out) {
+void writeHelp(TextOut& out, HelpFor build) {
     writeText(out, synopsis);
     writeText(out,
               "Runs qzload on a simulated IDE bus and QZ drive. NAME is the program's own\n"
               "argument: 'qzsim fw' flashes FW.QZF. The exit code is the program's; a bad\n"
               "command line ends with 64 before anything runs.\n\nOptions:\n");
-    for (const OptionRule& rule : optionRules) writeSpec(out, rule);
+    for (const OptionRule& rule : optionRules)
+        if (build == HelpFor::host || !rule.hostOnly) writeSpec(out, rule);
     writeText(out, "\nFaults (--fault NAME):\n");
     for (std::uint8_t i = 0; i < sim::faultCount; ++i) {
         const sim::FaultInfo& info = sim::faultTable[i];

@@ -103,8 +103,9 @@ protected:
 void writeText(TextOut& out, const char* text);
 // The synopsis and a pointer to --help (after a bad command line).
 void writeUsage(TextOut& out);
-// Everything: synopsis, every option, every fault.
-void writeHelp(TextOut& out);
+// Everything: synopsis, every option the build takes, every fault.
+enum class HelpFor { host, dos };
+void writeHelp(TextOut& out, HelpFor build = HelpFor::host);
 void writeVersion(TextOut& out);
 
 }  // namespace qz::qzsim

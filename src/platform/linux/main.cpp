@@ -1,5 +1,6 @@
 // qzload on Linux: the host's services around the portable program.
 #include "platform/linux/host_files.h"
+#include "platform/linux/information_options.h"
 #include "platform/linux/legacy_port_hint.h"
 #include "platform/linux/linux_output.h"
 #include "platform/linux/linux_ports.h"
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv) {
     using namespace qz::linux_host;
+    if (const int answered = answerInformationOption(argc, argv); answered >= 0) return answered;
     SignalInterruptions interruptions(SignalInterruptions::Telling::whereTheRunStood);
     Terminal terminal;
     TerminalScreen screen(terminal);

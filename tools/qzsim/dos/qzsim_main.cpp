@@ -154,7 +154,7 @@ int programMain(int argc, const char* const* argv) {
     }
     switch (request) {
     case qzsim::Request::help:
-        qzsim::writeHelp(out);
+        qzsim::writeHelp(out, qzsim::HelpFor::dos);
         return 0;
     case qzsim::Request::version:
         qzsim::writeVersion(out);

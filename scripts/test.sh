@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Every test of the project, from a machine with nothing installed: installs
+# the Debian packages each part needs when they are missing (apt-get, as
+# root or through sudo), then runs the parts in turn, prints a summary per
+# part and ends with "N passed, N failed". Exits non-zero if any part fails.
+#
+#   scripts/test.sh [PART...]      (parts: see the list below; default all)
+#
+# A part whose optional packages cannot be installed is skipped with a
+# message naming them; with its QZ_REQUIRE_* variable set to 1 it fails
+# instead. CI=true sets them all. QZ_FUZZ_SECONDS sets the fuzzing time per
+# target of the hardening part (default 10).
+set -uo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+# shellcheck source=lib/packages.sh
+source "$top/scripts/lib/packages.sh"
+
+if [ "${CI:-}" = true ]; then
+  export QZ_REQUIRE_DOS=1 QZ_REQUIRE_HARDENING=1 QZ_REQUIRE_QEMU=1
+fi
+
+# The parts, run in this order: NAME | the variable that makes missing
+# packages an error (none: always required) | PACKAGES | COMMAND
+build="cmake --preset default && cmake --build --preset default"
+parts=(
+  "suite||cmake g++ libgtest-dev|$build && ctest --preset default -LE dos && campaign_summary"
+  "dos|QZ_REQUIRE_DOS|cmake g++ libgtest-dev g++-multilib dosbox|$build && ctest --preset default -L dos"
+  "hardening|QZ_REQUIRE_HARDENING|cmake g++ libgtest-dev clang clang-tidy cppcheck libclang-rt-dev|scripts/ci_hardening.sh"
+  "qemu-linux|QZ_REQUIRE_QEMU|cmake g++ qemu-system-x86 busybox-static tmux|know_package linux-image-amd64 && tests/qemu/run_tests.sh"
+  "qemu-freedos-qzinfo|QZ_REQUIRE_QEMU|cmake g++ libgtest-dev g++-multilib qemu-system-x86 mtools|$build && tests/qemu_dos/qzinfo_test.sh build/src/platform/dos/QZINFO.COM build/qemu_dos/qzinfo"
+  "qemu-freedos-qzload|QZ_REQUIRE_QEMU|cmake g++ libgtest-dev g++-multilib qemu-system-x86 mtools|$build && tests/qemu_dos/run_tests.sh"
+  "boot-media|QZ_REQUIRE_QEMU|cmake g++ g++-multilib qemu-system-x86 mtools grub-pc-bin grub-efi-amd64-bin xorriso ovmf busybox-static|know_package linux-image-amd64 && tests/boot_media/run_tests.sh"
+)
+
+# A part's own check may still find something missing (a file, not a
+# package): it then ends with this code and is skipped.
+skipped_code=77
+
+# The hostile-drive campaign's figures, from the log of the suite just run.
+campaign_summary() {
+  grep -h -E '^(hostile campaign:|exit codes:|invariant failures:)' build/Testing/Temporary/LastTest.log || true
+}
+
+part_field() {  # LINE INDEX
+  local IFS='|'
+  # shellcheck disable=SC2206
+  local fields=($1)
+  echo "${fields[$2]:-}"
+}
+
+selected() {  # NAME
+  [ ${#wanted[@]} -eq 0 ] && return 0
+  local name
+  for name in "${wanted[@]}"; do [ "$name" = "$1" ] && return 0; done
+  return 1
+}
+
+wanted=("$@")
+for name in "${wanted[@]}"; do
+  known=
+  for part in "${parts[@]}"; do [ "$(part_field "$part" 0)" = "$name" ] && known=1; done
+  [ -n "$known" ] || { echo "test.sh: no part $name" >&2; exit 2; }
+done
+
+# Everything the selected parts need, in one install.
+needed=()
+for part in "${parts[@]}"; do
+  # shellcheck disable=SC2206
+  selected "$(part_field "$part" 0)" && needed+=($(part_field "$part" 2))
+done
+if [ -n "$(missing_packages "${needed[@]}")" ]; then
+  install_packages "${needed[@]}" || echo "test.sh: some packages could not be installed" >&2
+fi
+
+passed=0
+failed=0
+summary=()
+for part in "${parts[@]}"; do
+  name=$(part_field "$part" 0)
+  selected "$name" || continue
+  require=$(part_field "$part" 1)
+  command=$(part_field "$part" 3)
+  # shellcheck disable=SC2046
+  absent=$(missing_packages $(part_field "$part" 2) | tr '\n' ' ')
+  absent=${absent% }
+  if [ -n "$absent" ]; then
+    if [ -z "$require" ] || [ "${!require:-}" = 1 ]; then
+      summary+=("$name: FAILED, not installed: $absent")
+      failed=$((failed + 1))
+    else
+      summary+=("$name: skipped, not installed: $absent (set $require=1 to make this an error)")
+    fi
+    continue
+  fi
+  echo "== $name: $command"
+  start=$SECONDS
+  # The commands chain their steps with &&: the first that fails fails the part.
+  code=0
+  (eval "$command") || code=$?
+  if [ "$code" = 0 ]; then
+    summary+=("$name: passed in $((SECONDS - start)) s")
+    passed=$((passed + 1))
+  elif [ "$code" = "$skipped_code" ]; then
+    summary+=("$name: skipped (see its message above)")
+  else
+    summary+=("$name: FAILED after $((SECONDS - start)) s ($command)")
+    failed=$((failed + 1))
+  fi
+done
+
+echo "== summary"
+printf '%s\n' "${summary[@]}"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
