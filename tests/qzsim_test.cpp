@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -74,6 +75,19 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
+    // Blocks until the file holds something, woken by each write to the
+    // directory; gives up after ten seconds without one.
+    void waitForText(const fs::path& file) {
+        const int watch = inotify_init1(IN_CLOEXEC);
+        if (watch < 0) return;
+        inotify_add_watch(watch, dir.c_str(), IN_CREATE | IN_MODIFY);
+        pollfd event = {watch, POLLIN, 0};
+        char buffer[4096];
+        while (readFile(file).empty() && poll(&event, 1, 10000) > 0)
+            if (read(watch, buffer, sizeof buffer) <= 0) break;
+        close(watch);
+    }
+
     // Runs qzsim in the directory, in a session of its own so that it has
     // no controlling terminal: it must not take over the one running the
     // tests, and it must work without one. With `signal`, that signal is
@@ -99,7 +113,7 @@ protected:
         if (pid > 0 && signal != 0) {
             // qzsim writes the trace up to each pause: a line there means
             // the run is in its first wait.
-            for (int tries = 0; tries < 2000 && readFile(dir / "trace.txt").empty(); ++tries) usleep(5000);
+            waitForText(dir / "trace.txt");
             kill(pid, signal);
         }
         int status = 0;
