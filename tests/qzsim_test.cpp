@@ -539,13 +539,15 @@ TEST_F(Qzsim, InfoReportsTheMachineAndAnswersTheQuestion) {
     }
 }
 
+// As on DOS, a redirected report ends each line with CR LF.
 TEST_F(Qzsim, InfoGoesToTheRedirectFile) {
     const Outcome o = run({"--instant", "--info", "--redirect", "info.txt", "--drive", "primary-slave"});
     EXPECT_EQ(o.exitCode, 0) << describe(o);
     EXPECT_EQ(o.out, "");
     const std::string report = readFile(dir / "info.txt");
     EXPECT_EQ(report.rfind("Boot loader check, SECONDARY SLAVE: bytecount = ffff", 0), 0u) << report;
-    EXPECT_NE(report.find("\nPRIMARY SLAVE: packet device, model \"QZ-4800A ATAPI CD-ROM\""), std::string::npos) << report;
+    EXPECT_NE(report.find("\r\nPRIMARY SLAVE: packet device, model \"QZ-4800A ATAPI CD-ROM\""), std::string::npos) << report;
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), std::count(report.begin(), report.end(), '\r')) << report;
 }
 
 TEST_F(Qzsim, AnOutputFileThatCannotBeCreatedStopsTheRunFirst) {

@@ -10,4 +10,17 @@ namespace qz {
 
 void writeTextMode(StandardOutput& output, const char* bytes, std::size_t count);
 
+// Plain lines ending in '\n' written to a DOS standard output, on the
+// console as in a redirected file.
+class TextModeOutput final : public StandardOutput {
+public:
+    explicit TextModeOutput(StandardOutput& raw) : raw_(raw) {}
+
+    bool isConsole() override { return raw_.isConsole(); }
+    void write(const char* bytes, std::size_t count) override { writeTextMode(raw_, bytes, count); }
+
+private:
+    StandardOutput& raw_;
+};
+
 }  // namespace qz

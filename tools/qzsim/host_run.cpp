@@ -13,6 +13,7 @@
 #include "platform/linux/terminal_keyboard.h"
 #include "platform/linux/terminal_screen.h"
 #include "run/qzinfo.h"
+#include "screen/text_mode.h"
 #include "run/qzload.h"
 #include "sim/captured_output.h"
 #include "sim/host_image.h"
@@ -134,9 +135,11 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
     const ProgramArguments arguments = programArguments(options);
     int code = 0;
     if (options.info) {
-        // As on DOS, the report and the usage share standard output.
+        // As on DOS, the report and the usage share standard output; a
+        // redirected one gets DOS's CR LF, the terminal plain lines.
         linux_host::DescriptorOutput standardOutput(1);
-        StandardOutput& lines = options.redirect != nullptr ? static_cast<StandardOutput&>(redirected) : standardOutput;
+        TextModeOutput redirectedLines(redirected);
+        StandardOutput& lines = options.redirect != nullptr ? static_cast<StandardOutput&>(redirectedLines) : standardOutput;
         InfoPlatform info{machine->bus(), machine->clock(), lines, lines, keyboard, access};
         code = runQzinfo(arguments.argc, arguments.argv, InfoDialect::dos, info);
     } else {

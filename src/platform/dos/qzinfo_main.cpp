@@ -12,23 +12,6 @@
 
 namespace qz::dos {
 
-namespace {
-
-// The report's lines end in '\n'; DOS wants CR LF, on the console as in a
-// file.
-class TextModeOutput final : public StandardOutput {
-public:
-    explicit TextModeOutput(StandardOutput& raw) : raw_(raw) {}
-
-    bool isConsole() override { return raw_.isConsole(); }
-    void write(const char* bytes, std::size_t count) override { writeTextMode(raw_, bytes, count); }
-
-private:
-    StandardOutput& raw_;
-};
-
-}  // namespace
-
 const char programName[] = "QZINFO";
 
 int programMain(int argc, const char* const* argv) {
