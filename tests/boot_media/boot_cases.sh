@@ -28,23 +28,11 @@ hard_disk() {  # DIR BUS UNIT
         -device "ide-hd,drive=disk,bus=ide.$2,unit=$3")
 }
 
-# Like fd_boot, for any emulator and boot device: the monitor on a pair of
-# pipes, the IDE commands traced into DIR/trace.log.
+# fd_start with the IDE commands traced into DIR/trace.log.
 media_boot() {  # DIR EMULATOR OPTION...
     local dir="$1" emulator="$2"
     shift 2
-    rm -f "$dir/monitor.in" "$dir/monitor.out"
-    mkfifo "$dir/monitor.in" "$dir/monitor.out"
-    # However a test ends, no emulator outlives it by more than this.
-    timeout "${FD_QEMU_SECONDS:-600}" "$emulator" -M pc -accel tcg -nodefaults -no-user-config -vga std -display none \
-        -chardev "pipe,id=monitor,path=$dir/monitor" -mon chardev=monitor,mode=readline \
-        -trace ide_exec_cmd -D "$dir/trace.log" "$@" </dev/null >"$dir/qemu.out" 2>"$dir/qemu.err" &
-    echo $! >"$dir/qemu.pid"
-    cat "$dir/monitor.out" >"$dir/monitor.log" &
-    echo $! >"$dir/monitor.pid"
-    local fd
-    exec {fd}>"$dir/monitor.in"
-    fd_monitors[$dir]=$fd
+    fd_start "$dir" "$emulator" -trace ide_exec_cmd -D "$dir/trace.log" "$@"
     started=$(date +%s%N)
 }
 

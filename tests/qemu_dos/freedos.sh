@@ -12,6 +12,9 @@
 #   fd_boot DIR IMG DEVICE...   boots IMG in the background; DEVICE are
 #                               further emulator options (-device ...);
 #                               DIR holds the run's files
+#   fd_start DIR EMULATOR OPTION...
+#                               any emulator on QEMU's PC with the monitor
+#                               on pipes in DIR (what fd_boot builds on)
 #   fd_wait_line DIR REGEX SECONDS
 #                               waits for a line on COM2 (DIR/com2.txt;
 #                               DIR/com2.stamped has the host's time too)
@@ -90,21 +93,31 @@ fd_boot() {  # DIR IMG DEVICE...
     shift 2
     mkdir -p "$dir"
     rm -f "$dir"/com2.* "$dir"/monitor.*
-    mkfifo "$dir/monitor.in" "$dir/monitor.out" "$dir/com2.in" "$dir/com2.out"
+    mkfifo "$dir/com2.in" "$dir/com2.out"
     : >"$dir/com2.txt"
     : >"$dir/com2.stamped"
     : >"$dir/com2.bytes"
-    # However a test ends, no emulator outlives it by more than this.
-    timeout "${FD_QEMU_SECONDS:-600}" qemu-system-i386 -M pc -accel tcg -m 16 -nodefaults -no-user-config -vga std -display none \
+    fd_start "$dir" qemu-system-i386 -m 16 \
         -drive "file=$img,if=floppy,format=raw" -boot a \
-        -chardev "pipe,id=com2,path=$dir/com2" -serial null -serial chardev:com2 \
-        -chardev "pipe,id=monitor,path=$dir/monitor" -mon chardev=monitor,mode=readline \
-        "$@" </dev/null >"$dir/qemu.out" 2>"$dir/qemu.err" &
-    echo $! >"$dir/qemu.pid"
+        -chardev "pipe,id=com2,path=$dir/com2" -serial null -serial chardev:com2 "$@"
     # Each COM2 line as it arrives, also with the host's time in seconds:
     # a program's time is the difference between two lines.
     fd_com2_reader "$dir" &
     echo $! >"$dir/com2.pid"
+}
+
+# Starts EMULATOR on QEMU's PC in the background, headless, with OPTION...
+# and its monitor on a pair of pipes in DIR for fd_monitor.
+fd_start() {  # DIR EMULATOR OPTION...
+    local dir=$1 emulator=$2
+    shift 2
+    rm -f "$dir/monitor.in" "$dir/monitor.out"
+    mkfifo "$dir/monitor.in" "$dir/monitor.out"
+    # However a test ends, no emulator outlives it by more than this.
+    timeout "${FD_QEMU_SECONDS:-600}" "$emulator" -M pc -accel tcg -nodefaults -no-user-config -vga std -display none \
+        -chardev "pipe,id=monitor,path=$dir/monitor" -mon chardev=monitor,mode=readline \
+        "$@" </dev/null >"$dir/qemu.out" 2>"$dir/qemu.err" &
+    echo $! >"$dir/qemu.pid"
     # Keeps the monitor's answers; holding the pipe open also keeps the
     # emulator from blocking on a full pipe.
     cat "$dir/monitor.out" >"$dir/monitor.log" &
