@@ -193,7 +193,10 @@ fd_wait_line() {  # DIR REGEX SECONDS
 fd_monitor() {  # DIR COMMAND
     local dir=$1 fd=${fd_monitors[$1]} marks tenths=100
     marks=$(grep -c 'VM status' "$dir/monitor.log" || true)
-    printf '%s\ninfo status\n' "$2" >&"$fd"
+    # An emulator that has died leaves no reader: the write fails rather
+    # than ending the calling shell with SIGPIPE.
+    (trap '' PIPE; printf '%s\ninfo status\n' "$2" >&"$fd") 2>/dev/null ||
+        { echo "the emulator is gone: \"$2\" not sent" >&2; return 1; }
     while [ "$(grep -c 'VM status' "$dir/monitor.log" || true)" -le "$marks" ]; do
         [ $tenths -gt 0 ] || { echo "the monitor did not answer \"$2\"" >&2; return 1; }
         sleep 0.1
@@ -272,7 +275,7 @@ fd_cursor() {  # DIR
 fd_stop() {  # DIR
     local dir=$1 fd=${fd_monitors[$1]:-} pid
     if [ -n "$fd" ]; then
-        printf 'quit\n' >&"$fd" 2>/dev/null || true
+        (trap '' PIPE; printf 'quit\n' >&"$fd") 2>/dev/null || true
         exec {fd}>&-
         unset "fd_monitors[$dir]"
     fi
