@@ -297,12 +297,14 @@ TEST(Download, EscBeatsTheDriveButNotTheTimeout) {
 }
 
 // The stages an interrupted run is judged by: the drive awaits the block
-// from the command's write on (in boot-loader mode from the start), has it
+// from just before the command's write on, so that an interruption between
+// the two is never told as a run that sent nothing (in boot-loader mode
+// from the start), has it
 // from the sum word on (before interruptions are released), and has ended
 // its update once it shows a verdict; Esc leaves it programming.
 TEST(Download, StagesFollowWhatTheDriveHasBeenSent) {
     using S = RunStage;
-    constexpr std::size_t commandWritten = 7, sumWord = 13 + 26624;  // accesses up to and including it
+    constexpr std::size_t beforeCommand = 6, sumWord = 13 + 26624;  // accesses made by then
     constexpr std::size_t unchecked = SIZE_MAX;  // during a wait
     struct Case {
         const char* what;
@@ -312,24 +314,24 @@ TEST(Download, StagesFollowWhatTheDriveHasBeenSent) {
     };
     const Case cases[] = {
         {"success", false, [](ScriptedDownload&) {},
-         {{S::awaitingBlock, commandWritten}, {S::blockSent, sumWord}, {S::driveEnded, unchecked}}},
+         {{S::awaitingBlock, beforeCommand}, {S::blockSent, sumWord}, {S::driveEnded, unchecked}}},
         {"boot loader", true, [](ScriptedDownload&) {},
          {{S::awaitingBlock, 0}, {S::blockSent, sumWord - 7}, {S::driveEnded, unchecked}}},
         {"never idle: no command", false, [](ScriptedDownload& s) { s.idleFromPoll = 0xFFFFFFFF; }, {}},
         {"no data request", false, [](ScriptedDownload& s) { s.requestFromPoll = 0xFFFFFFFF; },
-         {{S::awaitingBlock, commandWritten}}},
+         {{S::awaitingBlock, beforeCommand}}},
         {"the drive's error", false,
          [](ScriptedDownload& s) { s.completion = [](std::uint32_t) -> std::uint16_t { return 0x8822; }; },
-         {{S::awaitingBlock, commandWritten}, {S::blockSent, sumWord}, {S::driveEnded, unchecked}}},
+         {{S::awaitingBlock, beforeCommand}, {S::blockSent, sumWord}, {S::driveEnded, unchecked}}},
         {"Esc", false,
          [](ScriptedDownload& s) {
              s.completion = [](std::uint32_t) -> std::uint16_t { return flashing; };
              s.keyboard.keys = {{0, 27}};
          },
-         {{S::awaitingBlock, commandWritten}, {S::blockSent, sumWord}, {S::stoppedWaiting, unchecked}}},
+         {{S::awaitingBlock, beforeCommand}, {S::blockSent, sumWord}, {S::stoppedWaiting, unchecked}}},
         {"time-out", false,
          [](ScriptedDownload& s) { s.completion = [](std::uint32_t) -> std::uint16_t { return flashing; }; },
-         {{S::awaitingBlock, commandWritten}, {S::blockSent, sumWord}}},
+         {{S::awaitingBlock, beforeCommand}, {S::blockSent, sumWord}}},
     };
     for (const Case& c : cases) {
         ScriptedDownload s(c.bootLoader);

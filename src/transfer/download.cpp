@@ -44,8 +44,10 @@ void sendDownloadCommand(Download& d) {
     d.taskFile.writeParameter(reg::features, 0x00);
     d.taskFile.writeParameter(reg::byteCountLow, 0xFF);
     d.taskFile.writeParameter(reg::byteCountHigh, 0xFF);
-    d.taskFile.writeCommand(command::download);
+    // Told before the command: an interruption between the two must not
+    // be reported as a run that sent nothing.
     d.platform.interruptions.reached(RunStage::awaitingBlock);
+    d.taskFile.writeCommand(command::download);
 }
 
 // Phase 3, both modes.
