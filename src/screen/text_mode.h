@@ -11,8 +11,10 @@ namespace qz {
 void writeTextMode(StandardOutput& output, const char* bytes, std::size_t count);
 
 // Plain lines ending in '\n' written to a DOS standard output, on the
-// console as in a redirected file.
-class TextModeOutput final : public StandardOutput {
+// console as in a redirected file. Like the interfaces it implements it has
+// no virtual destructor: it lives on the stack, and the DOS build has no
+// operator delete for one to call.
+class TextModeOutput final : public StandardOutput {  // NOLINT(cppcoreguidelines-virtual-class-destructor)
 public:
     explicit TextModeOutput(StandardOutput& raw) : raw_(raw) {}
 
