@@ -95,9 +95,11 @@ add_file() {  # IMG FILE NAME
 crlf() { sed 's/$/\r/'; }
 
 # What QZLOAD's exit code means and what to do next, two lines each,
-# short enough for the rows below the flasher's message box.
+# short enough for the rows below the flasher's message box. Error3 may
+# come from Esc while the drive still programs its flash: wait before the
+# power goes off.
 dos_meanings=(
-    "8|ERRORLEVEL 8: the download failed (Error3); the line above the box says where.|Switch off and on and try again; a drive in its boot loader is flashed again."
+    "8|ERRORLEVEL 8: the download failed (Error3); the line above the box says where.|Wait 2 minutes: the drive may still be writing. Then switch off, on, try again."
     "6|ERRORLEVEL 6: the image was sent; the drive did not answer after it (Error4).|Switch off and on; if the drive is not found, boot this floppy again."
     "4|ERRORLEVEL 4: the flasher could not open its image on the floppy.|Nothing was written. Make the floppy again."
     "1|ERRORLEVEL 1: no drive was found, or it gave no identification; not written.|Check the drive's cable, power and jumpers."

@@ -151,6 +151,7 @@ case_linux-enter() {
     fd_monitor "$dir" cont
     expect_flasher_error3 "SECONDARY MASTER"
     expect_text "Exit code 8: the download failed (Error3); the line above the box says where."
+    expect_text "Wait 2 minutes: the drive may still be writing its flash. Then any key: PC off."
     expect_power_off_after_key
     expect_disk_unchanged
 }
@@ -192,6 +193,7 @@ case_dos-enter() {
     fd_save_screen "$dir" && fd_decode "$dir/video.bin" "$dir/screen.txt" "$dir/attributes.txt"
     expect_flasher_error3 "SECONDARY SLAVE"
     expect_text "ERRORLEVEL 8: the download failed (Error3); the line above the box says where."
+    expect_text "Wait 2 minutes: the drive may still be writing. Then switch off, on, try again."
     expect_disk_unchanged
 }
 
