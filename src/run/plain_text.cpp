@@ -1,5 +1,7 @@
 #include "run/plain_text.h"
 
+#include "screen/screen_text.h"
+
 namespace qz {
 
 namespace {
@@ -9,14 +11,14 @@ constexpr char digits[] = "0123456789abcdef";
 bool isPrintable(unsigned char byte) { return byte >= 0x20 && byte <= 0x7E; }
 
 void putByte(StandardOutput& out, unsigned char byte) {
-    if (isPrintable(byte) && byte != '"' && byte != '\\') {
-        const char c = static_cast<char>(byte);
-        out.write(&c, 1);
-        return;
-    }
     if (byte == '"' || byte == '\\') {
         const char escaped[2] = {'\\', static_cast<char>(byte)};
         out.write(escaped, 2);
+        return;
+    }
+    if (isPrintable(byte)) {
+        const char c = static_cast<char>(byte);
+        out.write(&c, 1);
         return;
     }
     const char escaped[4] = {'\\', 'x', digits[byte >> 4], digits[byte & 0xF]};
@@ -26,9 +28,7 @@ void putByte(StandardOutput& out, unsigned char byte) {
 }  // namespace
 
 void putText(StandardOutput& out, const char* text) {
-    std::size_t count = 0;
-    while (text[count] != '\0') ++count;
-    out.write(text, count);
+    out.write(text, static_cast<std::size_t>(textWidth(text)));
 }
 
 void putField(StandardOutput& out, const char* bytes, std::size_t length) {
