@@ -15,24 +15,19 @@ refuse() {
     exit 1
 }
 
-# Installs the Debian packages that are missing, saying which and why;
-# someone who is not root is told the command instead.
+# shellcheck source=../lib/packages.sh
+source "$media_root/scripts/lib/packages.sh"
+
+# Installs the Debian packages that are missing (as root, or through sudo),
+# saying which and why; when that cannot be done, says the command instead.
 need_packages() {  # PURPOSE PACKAGE...
-    local purpose="$1" missing=() package
+    local purpose="$1" missing
     shift
-    for package in "$@"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
-            missing+=("$package")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    if [ "$(id -u)" != 0 ]; then
-        refuse "missing Debian packages for $purpose: ${missing[*]} (as root: apt-get install ${missing[*]})"
-    fi
-    say "installing ${missing[*]} (for $purpose)"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get install -y -qq "${missing[@]}" >/dev/null 2>&1 ||
-        { apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null; } ||
-        refuse "could not install ${missing[*]}"
+    missing=$(missing_packages "$@" | tr '\n' ' ')
+    missing=${missing% }
+    [ -n "$missing" ] || return 0
+    say "missing Debian packages for $purpose: $missing"
+    install_packages "$@" || refuse "could not install $missing (as root: apt-get install $missing)"
 }
 
 # Builds the given targets of this checkout, statically linked, in the
