@@ -9,6 +9,7 @@
 #include "platform/linux/terminal.h"
 #include "platform/linux/terminal_keyboard.h"
 #include "platform/linux/terminal_screen.h"
+#include "run/exit_codes.h"
 #include "run/qzload.h"
 
 int main(int argc, char** argv) {
@@ -28,7 +29,12 @@ int main(int argc, char** argv) {
     const int code = qz::runQzload(argc, argv, platform);
     screen.finish();
     // Once the terminal is handed back; a signal's handler says it itself.
-    interruptions.tellIfStoppedByEsc();
+    // After Error3 the screen's error line alone would not tell a script
+    // (the boot medium) whether the drive may still be programming.
+    if (code == qz::exitCode::downloadFailed)
+        interruptions.tellWhereTheFailedDownloadStood();
+    else
+        interruptions.tellIfStoppedByEsc();
     if (interruptions.stage() == qz::RunStage::noDriveAnswered) tellLegacyPortHint("qzload");
     return code;
 }

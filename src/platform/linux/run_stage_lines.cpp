@@ -4,6 +4,10 @@ namespace qz::linux_host {
 
 namespace {
 
+// Each line fits an 80-column console: a line the console wraps would
+// break a word, and a script that shows these lines (the boot medium)
+// matches them line by line.
+
 constexpr const char* unchanged = "qzload: stopped before the download command: the drive's firmware is unchanged.\n";
 
 constexpr const char* awaitingBlock =
@@ -12,11 +16,34 @@ constexpr const char* awaitingBlock =
 
 // The completion wait allows the drive about two minutes for its flash.
 constexpr const char* programming =
-    "qzload: stopped after the firmware block: the drive may still be programming its flash.\n"
-    "Leave the power on for at least two minutes, then check its revision with qzinfo.\n";
+    "qzload: stopped after the firmware block: the drive may still be programming\n"
+    "its flash. Leave the power on for at least two minutes, then check its\n"
+    "revision with qzinfo.\n";
 
 constexpr const char* driveEnded =
-    "qzload: stopped after the drive had ended its update: check its revision with qzinfo.\n";
+    "qzload: stopped after the drive had ended its update: check its revision with\n"
+    "qzinfo.\n";
+
+// The same stages when the download failed by itself (Error3).
+constexpr const char* failedUnchanged =
+    "qzload: the download failed before the download command: the drive's firmware\n"
+    "is unchanged.\n";
+
+constexpr const char* failedAwaitingBlock =
+    "qzload: the download failed before the firmware block: the drive's firmware is\n"
+    "unchanged, but the drive may wait for the data until it is reset or switched\n"
+    "off.\n";
+
+// Reached only when the drive gave no verdict within the whole completion
+// limit: it may be programming still, or hung.
+constexpr const char* failedProgramming =
+    "qzload: the download failed after the firmware block: the drive may still be\n"
+    "programming its flash. Leave the power on for at least two minutes, then check\n"
+    "its revision with qzinfo.\n";
+
+constexpr const char* failedDriveEnded =
+    "qzload: the drive ended its update with an error: check its revision with\n"
+    "qzinfo.\n";
 
 }  // namespace
 
@@ -30,6 +57,18 @@ const char* whereTheRunStood(RunStage stage) {
     case RunStage::driveEnded: return driveEnded;
     }
     return programming;  // the careful answer when the stage is not known
+}
+
+const char* whereTheFailedDownloadStood(RunStage stage) {
+    switch (stage) {
+    case RunStage::beforeCommand:
+    case RunStage::noDriveAnswered: return failedUnchanged;
+    case RunStage::awaitingBlock: return failedAwaitingBlock;
+    case RunStage::blockSent: return failedProgramming;
+    case RunStage::stoppedWaiting: return programming;  // Esc stopped it: the words of a stop
+    case RunStage::driveEnded: return failedDriveEnded;
+    }
+    return failedProgramming;
 }
 
 }  // namespace qz::linux_host
