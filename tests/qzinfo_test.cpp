@@ -52,18 +52,30 @@ struct InfoRun {
         return runQzinfo(static_cast<int>(arguments.size()), arguments.data(), dialect, platform, &summary);
     }
 
-    std::vector<std::string> lines() const {
+    // The rows as the console shows them.
+    std::vector<std::string> rows() const {
         std::vector<std::string> out;
-        std::string line;
+        std::string row;
         for (char c : output.bytes()) {
             if (c != '\n') {
-                line += c;
+                row += c;
                 continue;
             }
-            out.push_back(line);
-            line.clear();
+            out.push_back(row);
+            row.clear();
         }
-        if (!line.empty()) out.push_back(line + "<no line end>");
+        if (!row.empty()) out.push_back(row + "<no line end>");
+        return out;
+    }
+
+    // The report's lines: a row indented by two blanks goes on with the
+    // line above, where a blank ended that row.
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (const std::string& row : rows()) {
+            if (row.rfind("  ", 0) == 0 && !out.empty()) out.back() += " " + row.substr(2);
+            else out.push_back(row);
+        }
         return out;
     }
 };
@@ -76,8 +88,8 @@ std::string userMode(const char* count) {
 const std::string signature = userMode("eb14");
 const std::string emptyChannel = userMode("ffff");
 const std::string noSlave = userMode("   0");
-constexpr const char* qzIdentity = R"(: packet device, model "QZ-4800A ATAPI CD-ROM" revision "1.10" serial "QZ00000000017")";
-constexpr const char* cdromIdentity = R"(: packet device, model "CDR-52X PACKET DRIVE" revision "K3.07" serial "CD52X00381")";
+constexpr const char* qzIdentity = R"(: packet device "QZ-4800A ATAPI CD-ROM" revision "1.10" serial "QZ00000000017")";
+constexpr const char* cdromIdentity = R"(: packet device "CDR-52X PACKET DRIVE" revision "K3.07" serial "CD52X00381")";
 constexpr const char* qzShown = R"( and shows model "QZ-4800A ATAPI CD-" revision "1.10")";
 
 std::string s(const char* a, const char* b = "") { return std::string(a) + b; }
@@ -132,34 +144,34 @@ TEST(Qzinfo, ReportsEveryPositionAndTheDriveTheFlasherTakes) {
 
     const std::vector<Case> cases = {
         {"qz at primary master", sim::MachineSetup::qzAt(Position::primaryMaster), 0,
-         {emptyChannel, "SECONDARY MASTER: no answer", "SECONDARY SLAVE: no answer", s("PRIMARY MASTER", qzIdentity),
-          "PRIMARY SLAVE: no answer", s("QZLOAD takes PRIMARY MASTER", qzShown)}},
+         {emptyChannel, "1 SECONDARY MASTER: no packet device", "2 SECONDARY SLAVE: no packet device", s("3 PRIMARY MASTER", qzIdentity),
+          "4 PRIMARY SLAVE: no packet device", s("QZLOAD takes PRIMARY MASTER", qzShown)}},
         {"qz at primary slave", sim::MachineSetup::qzAt(Position::primarySlave), 0,
-         {emptyChannel, "SECONDARY MASTER: no answer", "SECONDARY SLAVE: no answer", "PRIMARY MASTER: no answer",
-          s("PRIMARY SLAVE", qzIdentity), s("QZLOAD takes PRIMARY SLAVE", qzShown)}},
+         {emptyChannel, "1 SECONDARY MASTER: no packet device", "2 SECONDARY SLAVE: no packet device", "3 PRIMARY MASTER: no packet device",
+          s("4 PRIMARY SLAVE", qzIdentity), s("QZLOAD takes PRIMARY SLAVE", qzShown)}},
         {"qz at secondary master", sim::MachineSetup::qzAt(Position::secondaryMaster), 0,
-         {noSlave, s("SECONDARY MASTER", qzIdentity), "SECONDARY SLAVE: no answer", "PRIMARY MASTER: no answer",
-          "PRIMARY SLAVE: no answer", s("QZLOAD takes SECONDARY MASTER", qzShown)}},
+         {noSlave, s("1 SECONDARY MASTER", qzIdentity), "2 SECONDARY SLAVE: no packet device", "3 PRIMARY MASTER: no packet device",
+          "4 PRIMARY SLAVE: no packet device", s("QZLOAD takes SECONDARY MASTER", qzShown)}},
         {"qz at secondary slave", sim::MachineSetup::qzAt(Position::secondarySlave), 0,
-         {signature, "SECONDARY MASTER: no answer", s("SECONDARY SLAVE", qzIdentity), "PRIMARY MASTER: no answer",
-          "PRIMARY SLAVE: no answer", s("QZLOAD takes SECONDARY SLAVE", qzShown)}},
+         {signature, "1 SECONDARY MASTER: no packet device", s("2 SECONDARY SLAVE", qzIdentity), "3 PRIMARY MASTER: no packet device",
+          "4 PRIMARY SLAVE: no packet device", s("QZLOAD takes SECONDARY SLAVE", qzShown)}},
         {"a disk before the drive", diskFirst, 0,
-         {emptyChannel, "SECONDARY MASTER: no answer", "SECONDARY SLAVE: no answer", "PRIMARY MASTER: no answer",
-          s("PRIMARY SLAVE", qzIdentity), s("QZLOAD takes PRIMARY SLAVE", qzShown)}},
+         {emptyChannel, "1 SECONDARY MASTER: no packet device", "2 SECONDARY SLAVE: no packet device", "3 PRIMARY MASTER: no packet device",
+          s("4 PRIMARY SLAVE", qzIdentity), s("QZLOAD takes PRIMARY SLAVE", qzShown)}},
         {"another cd-rom first", cdromFirst, 0,
-         {noSlave, s("SECONDARY MASTER", cdromIdentity), "SECONDARY SLAVE: no answer",
-          s("PRIMARY MASTER", qzIdentity), "PRIMARY SLAVE: no answer",
+         {noSlave, s("1 SECONDARY MASTER", cdromIdentity), "2 SECONDARY SLAVE: no packet device",
+          s("3 PRIMARY MASTER", qzIdentity), "4 PRIMARY SLAVE: no packet device",
           R"(QZLOAD takes SECONDARY MASTER and shows model "CDR-52X PACKET DRI" revision "K3.0")"}},
         {"two packet devices", twoPacket, 0,
-         {signature, "SECONDARY MASTER: no answer", s("SECONDARY SLAVE", qzIdentity), "PRIMARY MASTER: no answer",
-          s("PRIMARY SLAVE", cdromIdentity), s("QZLOAD takes SECONDARY SLAVE", qzShown)}},
+         {signature, "1 SECONDARY MASTER: no packet device", s("2 SECONDARY SLAVE", qzIdentity), "3 PRIMARY MASTER: no packet device",
+          s("4 PRIMARY SLAVE", cdromIdentity), s("QZLOAD takes SECONDARY SLAVE", qzShown)}},
         {"nothing at all", sim::MachineSetup{}, 1,
-         {emptyChannel, "SECONDARY MASTER: no answer", "SECONDARY SLAVE: no answer", "PRIMARY MASTER: no answer",
-          "PRIMARY SLAVE: no answer", "QZLOAD finds no drive: it stops with Error1"}},
+         {emptyChannel, "1 SECONDARY MASTER: no packet device", "2 SECONDARY SLAVE: no packet device", "3 PRIMARY MASTER: no packet device",
+          "4 PRIMARY SLAVE: no packet device", "QZLOAD finds no drive: it stops with Error1"}},
         {"a drive in its boot loader", qzBesideLoader, 0,
          {"Boot loader check, SECONDARY SLAVE: bytecount = d000, a QZ drive waits in its boot loader",
-          "SECONDARY MASTER: not probed", "SECONDARY SLAVE: not probed", "PRIMARY MASTER: not probed",
-          "PRIMARY SLAVE: not probed",
+          "1 SECONDARY MASTER: not probed", "2 SECONDARY SLAVE: not probed", "3 PRIMARY MASTER: not probed",
+          "4 PRIMARY SLAVE: not probed",
           "QZLOAD takes SECONDARY SLAVE in its boot loader and flashes it without identifying it first"}},
     };
     for (const Case& c : cases) {
@@ -217,7 +229,7 @@ TEST(Qzinfo, KeepsTheWholeModelRevisionAndSerial) {
     EXPECT_EQ(r.run(), 0);
     ASSERT_EQ(r.lines().size(), 6u);
     EXPECT_EQ(r.lines()[3],
-              R"(PRIMARY MASTER: packet device, model "QZ-4800A ATAPI CD-ROM DRIVE, FORTY CHARS" revision "1.10B-77" serial "QZ00000000017")");
+              R"(3 PRIMARY MASTER: packet device "QZ-4800A ATAPI CD-ROM DRIVE, FORTY CHARS" revision "1.10B-77" serial "QZ00000000017")");
     EXPECT_EQ(r.lines()[5], R"(QZLOAD takes PRIMARY MASTER and shows model "QZ-4800A ATAPI CD-" revision "1.10")");
 }
 
@@ -270,7 +282,7 @@ TEST(Qzinfo, ShowsEveryByteOfTheModelWithoutLettingItActOnTheTerminal) {
         EXPECT_EQ(r.run(), 0);
         const std::vector<std::string> lines = r.lines();
         ASSERT_EQ(lines.size(), 6u) << r.output.bytes();
-        EXPECT_EQ(lines[3], s("PRIMARY MASTER: packet device, model ", c.reported) +
+        EXPECT_EQ(lines[3], s("3 PRIMARY MASTER: packet device ", c.reported) +
                                 R"( revision "1.10" serial "QZ00000000017")");
         EXPECT_EQ(lines[5], s("QZLOAD takes PRIMARY MASTER and shows model ", c.shown) + R"( revision "1.10")");
         for (char ch : r.output.bytes())
@@ -293,16 +305,16 @@ TEST(Qzinfo, AFailedIdentificationEndsTheLookingWithNothingMoreWritten) {
     cdromThenBusy.at(Position::secondaryMaster).kind = DeviceKind::cdrom;
     const std::vector<Case> cases = {
         {"busy for good", sim::MachineSetup::qzAt(Position::secondaryMaster, busy), 1,
-         {noSlave, "SECONDARY MASTER: packet device, does not identify itself", "SECONDARY SLAVE: not probed",
-          "PRIMARY MASTER: not probed", "PRIMARY SLAVE: not probed",
+         {noSlave, "1 SECONDARY MASTER: packet device, does not identify itself", "2 SECONDARY SLAVE: not probed",
+          "3 PRIMARY MASTER: not probed", "4 PRIMARY SLAVE: not probed",
           "QZLOAD takes SECONDARY MASTER, which does not identify itself: it stops with Error2"}},
         {"drq drops", sim::MachineSetup::qzAt(Position::primaryMaster, dropping), 1,
-         {emptyChannel, "SECONDARY MASTER: no answer", "SECONDARY SLAVE: no answer",
-          "PRIMARY MASTER: packet device, does not identify itself", "PRIMARY SLAVE: not probed",
+         {emptyChannel, "1 SECONDARY MASTER: no packet device", "2 SECONDARY SLAVE: no packet device",
+          "3 PRIMARY MASTER: packet device, does not identify itself", "4 PRIMARY SLAVE: not probed",
           "QZLOAD takes PRIMARY MASTER, which does not identify itself: it stops with Error2"}},
         {"a later device fails", cdromThenBusy, 0,
-         {noSlave, s("SECONDARY MASTER", cdromIdentity), "SECONDARY SLAVE: no answer",
-          "PRIMARY MASTER: packet device, does not identify itself", "PRIMARY SLAVE: not probed",
+         {noSlave, s("1 SECONDARY MASTER", cdromIdentity), "2 SECONDARY SLAVE: no packet device",
+          "3 PRIMARY MASTER: packet device, does not identify itself", "4 PRIMARY SLAVE: not probed",
           R"(QZLOAD takes SECONDARY MASTER and shows model "CDR-52X PACKET DRI" revision "K3.0")"}},
     };
     for (const Case& c : cases) {
@@ -406,6 +418,9 @@ TEST(Qzinfo, RefusedPortAccessEndsBeforeAnyPortIsTouched) {
     EXPECT_EQ(r.output.bytes(), "");
 }
 
+// The question names the drive, as its rows show on the console.
+constexpr const char* qzQuestion = "Enter flashes PRIMARY MASTER \"QZ-4800A ATAPI CD-ROM\" (revision \"1.10\").\n  Esc stops.";
+
 TEST(Qzinfo, TheQuestionThrowsAwayWaitingKeysAndTakesOnlyEnterOrEsc) {
     struct Case {
         const char* name;
@@ -427,7 +442,7 @@ TEST(Qzinfo, TheQuestionThrowsAwayWaitingKeysAndTakesOnlyEnterOrEsc) {
             for (const auto& [ms, code] : c.keys) r.machine.keyboard().add(ms, code);
             EXPECT_EQ(r.run({dialect == InfoDialect::dos ? "/c" : "--confirm"}, dialect), c.exitCode);
             const std::string out = r.output.bytes();
-            const std::string question = std::string("\n") + confirmPrompt;
+            const std::string question = std::string("\n") + qzQuestion;
             const std::size_t at = out.find(question);
             ASSERT_NE(at, std::string::npos) << out;
             EXPECT_EQ(out.substr(at + question.size()), c.after);
@@ -441,7 +456,7 @@ TEST(Qzinfo, NoQuestionWhenTheFlasherWouldFindNothing) {
     InfoRun r(sim::MachineSetup{});
     r.machine.keyboard().add(0, 13);
     EXPECT_EQ(r.run({"--confirm"}), 1);
-    EXPECT_EQ(r.output.bytes().find(confirmPrompt), std::string::npos);
+    EXPECT_EQ(r.output.bytes().find("Esc stops."), std::string::npos);
     EXPECT_EQ(r.machine.keyboard().keysRead(), 0u);
 }
 
