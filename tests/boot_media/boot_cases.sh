@@ -282,9 +282,9 @@ case_linux-ctrl-c() {
     cdrom 1 1
     boot_linux "$dir"
     answer_prompt ctrl-c || return
-    wait_for_text "$dir" "The drive report ended with exit code 130: nothing was written." 30 stopped || return
+    wait_for_text "$dir" "The drive report was interrupted (exit code 130): nothing was written." 30 stopped || return
     refresh
-    expect_row "The drive report ended with exit code 130: nothing was written."
+    expect_row "The drive report was interrupted (exit code 130): nothing was written."
     expect_no_hold
     expect_whole_words
     expect_power_off_after_key

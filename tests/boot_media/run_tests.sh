@@ -128,8 +128,20 @@ run_case() {  # NAME
     fd_stop "$dir"
 }
 
-echo "== running: $*"
-for name in "$@"; do run_case "$name" & done
+# One case a core at most (QZ_BOOT_MEDIA_JOBS sets another number): on a
+# small machine emulators side by side would each run too slowly for the
+# cases' time limits.
+jobs_at_once="${QZ_BOOT_MEDIA_JOBS:-$(nproc)}"
+echo "== running, $jobs_at_once at a time: $*"
+running=0
+for name in "$@"; do
+    if [ "$running" -ge "$jobs_at_once" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+    run_case "$name" &
+    running=$((running + 1))
+done
 wait
 
 passed=0 failed=0
