@@ -96,12 +96,8 @@ void WrappedLines::keepFrom(std::size_t from) {
 }
 
 void WrappedLines::endLine() {
-    // A line whose last row ended at its last blank has nothing left.
-    const bool nothingLeft = continued_ && length_ == indent;
-    if (!nothingLeft) {
-        out_.write(row_, length_);
-        out_.write("\n", 1);
-    }
+    out_.write(row_, length_);
+    out_.write("\n", 1);
     length_ = 0;
     shown_ = 0;
     continued_ = false;
