@@ -634,6 +634,8 @@ TEST(Qzinfo, EveryRowFitsTheConsoleAndEveryPositionKeepsItsLine) {
          {{Position::secondaryMaster, std::string(40, '\xFF'), std::string(20, '\x01'), std::string(8, '"')},
           {Position::primaryMaster, std::string(40, '\\'), std::string(20, '\x7F'), std::string(8, '\0')}},
          enterAndNumber, {}},
+        {"the flasher's line, 80 columns at the primary master", sim::MachineSetup::qzAt(Position::primaryMaster), {},
+         enter, {}},
         {"a drive in its boot loader", sim::MachineSetup::bootLoader(), {}, enter,
          {"1 SECONDARY MASTER: not probed", "2 SECONDARY SLAVE: not probed", "3 PRIMARY MASTER: not probed",
           "4 PRIMARY SLAVE: not probed"}},
