@@ -119,7 +119,8 @@ void putPositionLine(StandardOutput& out, int i, const PositionReport& position)
     const DriveIdentity& id = position.identity;
     // Without a word before the model, a model of 40 characters still fits
     // the row of the longest position's name.
-    putNamedField(out, ": packet device ", id.model, DriveIdentity::modelLength);
+    putUnbroken(out, ": packet device ");
+    putField(out, id.model, trimBlanks(id.model, DriveIdentity::modelLength));
     putNamedField(out, " revision ", id.revision, DriveIdentity::revisionLength);
     putNamedField(out, " serial ", id.serial, DriveIdentity::serialLength);
     putText(out, "\n");
@@ -197,7 +198,7 @@ void putQuestion(StandardOutput& out, const Report& report, bool several) {
         return;
     }
     const DriveIdentity& id = report.positions[report.taken].identity;
-    putText(out, several ? "Enter chooses " : "Enter flashes ");
+    putUnbroken(out, several ? "Enter chooses " : "Enter flashes ");
     putLabel(out, report.taken);
     putText(out, " ");
     putField(out, id.model, trimBlanks(id.model, DriveIdentity::modelLength));

@@ -45,7 +45,8 @@ void WrappedLines::take(char c) {
     while (shown_ + length_ >= columns + 2) breakRow();
 }
 
-// The row is two characters past full: it ends at the last blank between
+// The row is past full (two characters, or one at the end of the line): it
+// ends at the last blank between
 // words that leaves it within the columns (the blank is dropped), else at
 // the last character that does not sit inside an escape.
 void WrappedLines::breakRow() {
@@ -96,12 +97,12 @@ void WrappedLines::keepFrom(std::size_t from) {
 }
 
 void WrappedLines::endLine() {
-    // A line whose last row ended at its last blank has nothing left.
-    const bool nothingLeft = continued_ && length_ == indent;
-    if (!nothingLeft) {
-        out_.write(row_, length_);
-        out_.write("\n", 1);
-    }
+    // A blank at the end of a line shows nothing, and a line of one
+    // column too many still breaks.
+    while (shown_ + length_ > columns && length_ > 0 && row_[length_ - 1] == ' ') --length_;
+    while (shown_ + length_ > columns) breakRow();
+    out_.write(row_, length_);
+    out_.write("\n", 1);
     length_ = 0;
     shown_ = 0;
     continued_ = false;
