@@ -104,6 +104,42 @@ TEST(KeyHold, TheFullLimitShowsThreeDigits) {
     EXPECT_EQ(h.watcher.shown.size(), 125u);
 }
 
+// Only the tests' own argument shortens the hold; nothing given or anything
+// else holds the whole limit.
+TEST(KeyHold, OnlyAGoodTestArgumentShortensTheHold) {
+    struct Case {
+        std::vector<const char*> arguments;
+        std::uint32_t milliseconds;
+        bool understood;
+    };
+    const std::uint32_t full = keyHoldMilliseconds;
+    const Case cases[] = {
+        {{}, full, true},
+        {{"/TEST:8"}, 8000, true},
+        {{"/test:8"}, 8000, true},
+        {{"/TEST:125"}, 125000, true},
+        {{"/TEST:1"}, 1000, true},
+        {{"/TEST:0"}, full, false},
+        {{"/TEST:126"}, full, false},
+        {{"/TEST:99999999999"}, full, false},
+        {{"/TEST:"}, full, false},
+        {{"/TEST:8x"}, full, false},
+        {{"/TEST:-8"}, full, false},
+        {{"/TEST8"}, full, false},
+        {{"8"}, full, false},
+        {{""}, full, false},
+        {{"/TEST:8", "/TEST:8"}, full, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"QZWAIT"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const KeyHoldRequest request = keyHoldFromArguments(static_cast<int>(argv.size()), argv.data());
+        const std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0];
+        EXPECT_EQ(request.milliseconds, c.milliseconds) << shown;
+        EXPECT_EQ(request.understood, c.understood) << shown;
+    }
+}
+
 // The Linux medium is a shell script: its figure must be the flasher's.
 TEST(KeyHold, TheLinuxMediumHoldsAsLong) {
     std::ifstream init(std::string(QZ_FIXTURES_DIR) + "/../../scripts/media/boot_init");

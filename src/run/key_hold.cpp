@@ -48,7 +48,40 @@ std::uint32_t dropWaitingKeys(Keyboard& keyboard) {
     return dropped;
 }
 
+constexpr std::uint32_t fullSeconds = keyHoldMilliseconds / 1000;
+
+// "/TEST:n" in either case; 0 for anything else.
+std::uint32_t testSeconds(const char* argument) {
+    const char prefix[] = "/TEST:";
+    for (int i = 0; prefix[i] != '\0'; ++i) {
+        char c = argument[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != prefix[i]) return 0;
+    }
+    const char* digit = argument + sizeof prefix - 1;
+    if (*digit == '\0') return 0;
+    std::uint32_t seconds = 0;
+    for (; *digit != '\0'; ++digit) {
+        if (*digit < '0' || *digit > '9') return 0;
+        seconds = seconds * 10 + static_cast<std::uint32_t>(*digit - '0');
+        if (seconds > fullSeconds) return 0;
+    }
+    return seconds;
+}
+
 }  // namespace
+
+KeyHoldRequest keyHoldFromArguments(int argc, const char* const* argv) {
+    KeyHoldRequest request;
+    if (argc <= 1) return request;
+    const std::uint32_t seconds = argc == 2 ? testSeconds(argv[1]) : 0;
+    if (seconds == 0) {
+        request.understood = false;
+        return request;
+    }
+    request.milliseconds = seconds * 1000;
+    return request;
+}
 
 KeyHoldResult holdKeys(Clock& clock, Keyboard& keyboard, TextScreen& screen, std::uint32_t milliseconds) {
     const int y = screen.cursorY();

@@ -20,6 +20,16 @@ struct KeyHoldResult {
     std::uint32_t pausedMilliseconds = 0;
 };
 
+// The hold a program's command line asks for: none given, the full limit;
+// "/TEST:n" (either case, n from 1 to the full limit in seconds), n
+// seconds, for the tests of a medium. Anything else is not understood
+// and holds the full limit: a bad argument never shortens the hold.
+struct KeyHoldRequest {
+    std::uint32_t milliseconds = keyHoldMilliseconds;
+    bool understood = true;
+};
+KeyHoldRequest keyHoldFromArguments(int argc, const char* const* argv);
+
 // Holds for `milliseconds` on the cursor's row, overwriting only that row,
 // and leaves it blank with the cursor at its start: the words that follow
 // take its place and the screen never scrolls.

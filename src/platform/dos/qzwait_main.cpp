@@ -8,8 +8,6 @@
 // QZWAIT /TEST:n holds n seconds instead (1 to the full limit): the DOS
 // boot-media test uses it. The floppy's AUTOEXEC.BAT never passes it.
 // Anything else given holds the full limit and ends with ERRORLEVEL 2.
-#include <cstdint>
-
 #include "platform/dos/bios_keyboard.h"
 #include "platform/dos/break_guard.h"
 #include "platform/dos/pit_clock.h"
@@ -21,31 +19,6 @@ namespace qz::dos {
 
 const char programName[] = "QZWAIT";
 
-namespace {
-
-constexpr std::uint32_t fullSeconds = keyHoldMilliseconds / 1000;
-
-// "/TEST:n" in either case; 0 for anything else.
-std::uint32_t testSeconds(const char* argument) {
-    const char prefix[] = "/TEST:";
-    for (int i = 0; prefix[i] != '\0'; ++i) {
-        char c = argument[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != prefix[i]) return 0;
-    }
-    std::uint32_t seconds = 0;
-    const char* digit = argument + sizeof prefix - 1;
-    if (*digit == '\0') return 0;
-    for (; *digit != '\0'; ++digit) {
-        if (*digit < '0' || *digit > '9') return 0;
-        seconds = seconds * 10 + static_cast<std::uint32_t>(*digit - '0');
-        if (seconds > fullSeconds) return 0;
-    }
-    return seconds;
-}
-
-}  // namespace
-
 int programMain(int argc, const char* const* argv) {
     // Ctrl-C would end the hold early, and DOS would ask about the batch
     // file over the screen.
@@ -53,15 +26,9 @@ int programMain(int argc, const char* const* argv) {
     PitClock clock;
     BiosKeyboard keyboard;
     VideoScreen screen;
-    std::uint32_t milliseconds = keyHoldMilliseconds;
-    bool understood = argc <= 1;
-    if (argc == 2) {
-        const std::uint32_t seconds = testSeconds(argv[1]);
-        understood = seconds != 0;
-        if (understood) milliseconds = seconds * 1000;
-    }
-    holdKeys(clock, keyboard, screen, milliseconds);
-    return understood ? 0 : 2;
+    const KeyHoldRequest request = keyHoldFromArguments(argc, argv);
+    holdKeys(clock, keyboard, screen, request.milliseconds);
+    return request.understood ? 0 : 2;
 }
 
 }  // namespace qz::dos
