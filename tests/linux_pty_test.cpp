@@ -195,8 +195,8 @@ TEST(TerminalOnPty, HeldSignalsWaitForTheRelease) {
 }
 
 // After a signal, an Esc or a failed download, once the terminal is handed
-// back, a few lines on standard error say where the run stood, each within
-// 80 columns. The stages are reached as the download reaches them; the last
+// back, one or two lines on standard error say where the run stood, each
+// within 80 columns. The stages are reached as the download reaches them; the last
 // one before the end decides.
 TEST(TerminalOnPty, AnEndedRunSaysWhereItStood) {
     using Telling = SignalInterruptions::Telling;
@@ -210,7 +210,7 @@ TEST(TerminalOnPty, AnEndedRunSaysWhereItStood) {
         std::vector<std::string> says;  // in this order; none: nothing is written
     };
     const std::string unchanged = "the drive's firmware is unchanged";
-    const std::string leavePowerOn = "Leave the power on for at least two minutes, then check";
+    const std::string leavePowerOn = "leave the power on for at least two minutes, then check with qzinfo.";
     const std::vector<RunStage> blockSent = {RunStage::awaitingBlock, RunStage::blockSent};
     const std::vector<RunStage> verdict = {RunStage::awaitingBlock, RunStage::blockSent, RunStage::driveEnded};
     const Case cases[] = {
@@ -222,7 +222,7 @@ TEST(TerminalOnPty, AnEndedRunSaysWhereItStood) {
         {"a hang-up held through the block", blockSent, SIGHUP, Telling::whereTheRunStood,
          {"stopped after the firmware block", "may still be programming", leavePowerOn}},
         {"Ctrl-C after the drive's verdict", verdict, SIGINT, Telling::whereTheRunStood,
-         {"the drive had ended its update", "check its revision with", "qzinfo"}},
+         {"the drive had ended its update", "check it with qzinfo."}},
         {"Esc in the completion wait", {RunStage::awaitingBlock, RunStage::blockSent, RunStage::stoppedWaiting}, esc,
          Telling::whereTheRunStood, {"stopped after the firmware block", "may still be programming", leavePowerOn}},
         {"a run that ends by itself", verdict, esc, Telling::whereTheRunStood, {}},
@@ -232,9 +232,10 @@ TEST(TerminalOnPty, AnEndedRunSaysWhereItStood) {
         {"start2 error", {RunStage::awaitingBlock}, failed, Telling::whereTheRunStood,
          {"the download failed before the firmware block", "unchanged", "may wait for the data"}},
         {"timeout error", blockSent, failed, Telling::whereTheRunStood,
-         {"the download failed after the firmware block", "may still be", "programming its flash", leavePowerOn}},
+         {"the download failed after the firmware block", "may still be", "programming its flash",
+          "leave the power on two minutes, then check with qzinfo."}},
         {"the drive's own error", verdict, failed, Telling::whereTheRunStood,
-         {"the drive ended its update with an error", "check its revision with", "qzinfo"}},
+         {"the drive ended its update with an error", "check it with qzinfo."}},
         {"Esc in the completion wait, told as a failed download",
          {RunStage::awaitingBlock, RunStage::blockSent, RunStage::stoppedWaiting}, failed, Telling::whereTheRunStood,
          {"stopped after the firmware block", "may still be programming", leavePowerOn}},
@@ -281,7 +282,7 @@ TEST(TerminalOnPty, AnEndedRunSaysWhereItStood) {
         EXPECT_EQ(lines.rfind("qzload: ", 0), 0u) << c.what << ": " << lines;
         EXPECT_TRUE(endsWith(lines, ".\r\n")) << c.what << ": " << lines;
         const auto lineCount = std::count(lines.begin(), lines.end(), '\n');
-        EXPECT_TRUE(lineCount >= 1 && lineCount <= 3) << c.what << ": " << lines;
+        EXPECT_TRUE(lineCount == 1 || lineCount == 2) << c.what << ": " << lines;
         for (std::size_t start = 0, end; (end = lines.find("\r\n", start)) != std::string::npos; start = end + 2)
             EXPECT_LE(end - start, 80u) << c.what << ": a line wider than the console: " << lines.substr(start, end - start);
         std::size_t from = 0;

@@ -197,7 +197,10 @@ expect_no_hold() {
 # away: the hold runs its whole time (the test's few seconds) all the same.
 expect_hold_against_keys() {  # WHAT_COMES_AFTER
     wait_for_text "$dir" "Keys wait" 120 hold || return 1
-    local held=$(date +%s%N)
+    # The seconds the countdown showed when it was seen: at least that
+    # many, less one, are still to come, however late the look was.
+    local held=$(date +%s%N) left
+    left="$(grep -o 'Keys wait *[0-9]* s' "$dir/screen.txt" | tr -cd '0-9')"
     fd_monitor "$dir" "sendkey spc"
     fd_monitor "$dir" "sendkey ret"
     sleep 1
@@ -208,7 +211,8 @@ expect_hold_against_keys() {  # WHAT_COMES_AFTER
     fd_monitor "$dir" "sendkey y"
     wait_for_text "$dir" "$1" $((test_hold + 30)) held || return 1
     local seconds=$((($(date +%s%N) - held) / 1000000000))
-    [ $seconds -ge $((test_hold - 1)) ] || fail "the hold ended after $seconds s, not $test_hold"
+    [ $seconds -ge $((${left:-$test_hold} - 1)) ] ||
+        fail "the hold ended $seconds s after it showed ${left:-?} s left"
     fd_alive "$dir" || fail "the machine switched itself off after the hold, without a key"
 }
 

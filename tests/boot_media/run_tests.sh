@@ -104,8 +104,7 @@ xorriso -osirrox on -indev "$boot_image" -extract /boot/vmlinuz "$work/medium/vm
 cat >"$work/medium/standin/bin/qzload" <<'EOF'
 #!/bin/sh
 printf '%s\n' "qzload: the download failed after the firmware block: the drive may still be" \
-    "programming its flash. Leave the power on for at least two minutes, then check" \
-    "its revision with qzinfo." >&2
+    "programming its flash: leave the power on two minutes, then check with qzinfo." >&2
 exit 8
 EOF
 chmod 755 "$work/medium/standin/bin/qzload"

@@ -4,9 +4,8 @@ namespace qz::linux_host {
 
 namespace {
 
-// Each line fits an 80-column console: a line the console wraps would
-// break a word, and a script that shows these lines (the boot medium)
-// matches them line by line.
+// One or two lines, each within 80 columns: a line the console wraps would
+// break a word, and after the flasher's screen each line scrolls it a row.
 
 constexpr const char* unchanged = "qzload: stopped before the download command: the drive's firmware is unchanged.\n";
 
@@ -17,12 +16,10 @@ constexpr const char* awaitingBlock =
 // The completion wait allows the drive about two minutes for its flash.
 constexpr const char* programming =
     "qzload: stopped after the firmware block: the drive may still be programming\n"
-    "its flash. Leave the power on for at least two minutes, then check its\n"
-    "revision with qzinfo.\n";
+    "its flash: leave the power on for at least two minutes, then check with qzinfo.\n";
 
 constexpr const char* driveEnded =
-    "qzload: stopped after the drive had ended its update: check its revision with\n"
-    "qzinfo.\n";
+    "qzload: stopped after the drive had ended its update: check it with qzinfo.\n";
 
 // The same stages when the download failed by itself (Error3).
 constexpr const char* failedUnchanged =
@@ -31,19 +28,16 @@ constexpr const char* failedUnchanged =
 
 constexpr const char* failedAwaitingBlock =
     "qzload: the download failed before the firmware block: the drive's firmware is\n"
-    "unchanged, but the drive may wait for the data until it is reset or switched\n"
-    "off.\n";
+    "unchanged; the drive may wait for the data until it is reset or switched off.\n";
 
 // Reached only when the drive gave no verdict within the whole completion
 // limit: it may be programming still, or hung.
 constexpr const char* failedProgramming =
     "qzload: the download failed after the firmware block: the drive may still be\n"
-    "programming its flash. Leave the power on for at least two minutes, then check\n"
-    "its revision with qzinfo.\n";
+    "programming its flash: leave the power on two minutes, then check with qzinfo.\n";
 
 constexpr const char* failedDriveEnded =
-    "qzload: the drive ended its update with an error: check its revision with\n"
-    "qzinfo.\n";
+    "qzload: the drive ended its update with an error: check it with qzinfo.\n";
 
 }  // namespace
 
