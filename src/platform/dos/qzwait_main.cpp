@@ -10,7 +10,7 @@
 // Anything else given holds the full limit and ends with ERRORLEVEL 2.
 #include "platform/dos/bios_keyboard.h"
 #include "platform/dos/break_guard.h"
-#include "platform/dos/pit_clock.h"
+#include "platform/dos/tick_clock.h"
 #include "platform/dos/start.h"
 #include "platform/dos/video_screen.h"
 #include "run/key_hold.h"
@@ -23,7 +23,7 @@ int programMain(int argc, const char* const* argv) {
     // Ctrl-C would end the hold early, and DOS would ask about the batch
     // file over the screen.
     BreakGuard noBreak;
-    PitClock clock;
+    TickClock clock;  // the hold is long: judged by the BIOS tick count
     BiosKeyboard keyboard;
     VideoScreen screen;
     const KeyHoldRequest request = keyHoldFromArguments(argc, argv);
