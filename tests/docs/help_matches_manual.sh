@@ -3,9 +3,10 @@
 # documents, no more and no fewer, whatever they are: qzload, qzinfo and
 # qzsim on Linux, and QZINFO's DOS options as qzsim --info shows its help.
 #
-# Listed in a help text: an option that begins a line (indented by at most
-# four blanks, so that a wrapped description that starts with an option
-# is not taken for one) or that stands in a "Usage" line. Documented in a
+# Listed in a help text: an option that stands in a "Usage" line, or in a
+# line that begins with options (indented by at most four blanks, so that
+# a wrapped description that starts with one is not taken for it) before
+# the description. Documented in a
 # page: each option of the SYNOPSIS, and the options of the tag line of a
 # .TP paragraph, which are spellings of one option ("/C or /CONFIRM"): the
 # help must list one of them. The option that asks for the help need not
@@ -22,10 +23,14 @@ trap 'rm -rf "$work"' EXIT
 linux_option='--[a-z0-9][a-z0-9-]*'
 dos_option='/[A-Za-z?]+'
 
-# The options of a help text on standard input that match PATTERN.
+# The options of a help text on standard input that match PATTERN: all
+# those of a usage line, and of a line that begins with an option those
+# before its description (which starts after two blanks).
 help_options() {  # PATTERN
-    grep -E -e "^ {0,4}($1)" -e '^ *usage' -i |
-        grep -o -E -- "(^|[ [|,])($1)" | grep -o -E -- "$1" | sort -u
+    awk '
+        tolower($0) ~ /^ *usage/ { print; next }
+        /^ ? ? ? ?[-\/]/ { sub(/^ +/, ""); sub(/  .*/, ""); print }
+    ' | grep -o -E -- "(^|[ [|,])($1)" | grep -o -E -- "$1" | sort -u
 }
 
 # The options of manual page PAGE that match PATTERN, one entry a line:
