@@ -44,7 +44,7 @@ page_entries() {  # PAGE PATTERN
     ' "$1" | sed 's/\\-/-/g' | while read -r kind text; do
         options=$(grep -o -E -- "(^|[ \"(])($2)" <<<"$text" | grep -o -E -- "$2" | sort -u)
         [ -n "$options" ] || continue
-        if [ "$kind" = each ]; then echo "$options"; else echo $options; fi
+        if [ "$kind" = each ]; then echo "$options"; else tr '\n' ' ' <<<"$options" | sed 's/ $/\n/'; fi
     done | sort -u
 }
 

@@ -14,6 +14,7 @@ help_packages() {
 
 # The packages in the table row of SCRIPT in docs/media.md: its
 # backquoted names, up to any remark in brackets.
+# shellcheck disable=SC2016  # the backquotes are Markdown's, not the shell's
 page_packages() {  # SCRIPT
     grep -E "^\| \`$1\` \|" "$source/docs/media.md" | cut -d '|' -f 3 | sed 's/(.*//' |
         grep -o -E '`[^`]+`' | tr -d '`'

@@ -13,6 +13,7 @@ sed -n '/^parts=(/,/^)/p' "$source/scripts/test.sh" | grep -E '^ *"' |
     sed -E 's/^ *"([^|]*)\|[^|]*\|([^|]*)\|.*/\1: \2/' >"$work/script"
 # ...and from the table in the guide's section on the test command
 # ("| `NAME` | WHAT | `PACKAGE`, ... |").
+# shellcheck disable=SC2016  # the backquotes are Markdown's, not the shell's
 sed -n '/^## The test command$/,/^## /p' "$source/docs/developer.md" |
     grep -E '^\| `[a-z0-9-]+` \| .* \| `' |
     awk -F ' [|] ' '{ name = $1; sub(/^[|] /, "", name); packages = $NF; sub(/ [|]$/, "", packages)
