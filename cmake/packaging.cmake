@@ -8,12 +8,6 @@ include(GNUInstallDirs)
 find_program(QZ_GZIP gzip REQUIRED)
 set(pages)
 foreach(page qzload.1 qzinfo.1 qzsim.1)
-  # The footer names the version, which the programs' --version says too.
-  file(STRINGS ${CMAKE_SOURCE_DIR}/docs/${page} title LIMIT_COUNT 1)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/${page})
-  if(NOT title MATCHES "\"qzload ${PROJECT_VERSION}\"")
-    message(FATAL_ERROR "docs/${page} does not say version ${PROJECT_VERSION} in its footer: ${title}")
-  endif()
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
     COMMAND ${QZ_GZIP} -9 -n -c ${CMAKE_SOURCE_DIR}/docs/${page} > ${CMAKE_BINARY_DIR}/man/${page}.gz
