@@ -186,7 +186,7 @@ void tellOthersAnswer(StandardOutput& out, const Report& report) {
     }
     putLine(out, ".");
     putText(out, "To be sure of the drive, disconnect the others, or move the QZ drive to ");
-    putLabel(out, report.taken);
+    putLabel(out, 0);
     putLine(out, ", the position probed first.");
 }
 
