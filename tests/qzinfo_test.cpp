@@ -574,6 +574,42 @@ TEST(Qzinfo, SeveralPacketDevicesAskForThePositionsNumber) {
     }
 }
 
+// Whichever position the flasher takes, the advice names the position the
+// probe tries first, and every other packet device is listed.
+TEST(Qzinfo, SeveralPacketDevicesAreNamedWithThePositionProbedFirst) {
+    struct Case {
+        const char* name;
+        std::vector<Position> cdroms;  // besides the QZ drive at the primary slave
+        std::string warning;
+    };
+    const std::string advice =
+        "To be sure of the drive, disconnect the others, or move the QZ drive to SECONDARY MASTER, "
+        "the position probed first.";
+    const std::vector<Case> cases = {
+        {"taken at the secondary slave", {Position::secondarySlave},
+         "More than one packet device answers. QZLOAD takes the one probed first, 2 SECONDARY SLAVE; "
+         "also answering: 4 PRIMARY SLAVE."},
+        {"taken at the primary master", {Position::primaryMaster},
+         "More than one packet device answers. QZLOAD takes the one probed first, 3 PRIMARY MASTER; "
+         "also answering: 4 PRIMARY SLAVE."},
+        {"three answering", {Position::secondaryMaster, Position::primaryMaster},
+         "More than one packet device answers. QZLOAD takes the one probed first, 1 SECONDARY MASTER; "
+         "also answering: 3 PRIMARY MASTER, 4 PRIMARY SLAVE."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::MachineSetup setup = sim::MachineSetup::qzAt(Position::primarySlave);
+        for (Position p : c.cdroms) setup.at(p).kind = DeviceKind::cdrom;
+        InfoRun r(setup);
+        r.machine.keyboard().add(9000, 27);
+        EXPECT_EQ(r.run({"--confirm"}), infoExit::stopped);
+        const std::vector<std::string> lines = r.lines();
+        ASSERT_EQ(lines.size(), 10u) << r.output.bytes();
+        EXPECT_EQ(lines[6], c.warning);
+        EXPECT_EQ(lines[7], advice);
+    }
+}
+
 // A row that ends inside an escape (\xHH, \", \\) of a field.
 bool endsInsideAnEscape(const std::string& row) {
     std::size_t backslashes = 0;

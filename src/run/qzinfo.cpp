@@ -22,6 +22,19 @@ constexpr unsigned shownRevision = 4;
 // keyboard that never runs dry does not keep the question from coming.
 constexpr int mostKeysDiscarded = 256;
 
+// The report's output: every line in rows that fit the console.
+class WrappedOutput final : public StandardOutput {  // NOLINT(cppcoreguidelines-virtual-class-destructor)
+public:
+    explicit WrappedOutput(StandardOutput& out) : out_(out), lines_(out) {}
+    bool isConsole() override { return out_.isConsole(); }
+    void write(const char* bytes, std::size_t count) override { lines_.write(bytes, count); }
+    void endPrompt() { lines_.endPrompt(); }
+
+private:
+    StandardOutput& out_;
+    WrappedLines lines_;
+};
+
 constexpr std::uint16_t enter = 13;
 constexpr std::uint16_t lineFeed = 10;  // Enter on a terminal that sends it
 constexpr std::uint16_t noKeyboard = 0;  // the keyboard has gone away
@@ -186,7 +199,7 @@ void tellOthersAnswer(StandardOutput& out, const Report& report) {
     }
     putLine(out, ".");
     putText(out, "To be sure of the drive, disconnect the others, or move the QZ drive to ");
-    putLabel(out, report.taken);
+    putLabel(out, 0);
     putLine(out, ", the position probed first.");
 }
 
@@ -248,7 +261,7 @@ void tellWhyStopped(StandardOutput& out, const Report& report, const NumberAnswe
 // The second question, when several packet devices answer: the operator
 // types the number of the position the flasher takes, then Enter. Any
 // other answer stops.
-int askForTheNumber(InfoPlatform& p, WrappedLines& out, const Report& report) {
+int askForTheNumber(InfoPlatform& p, WrappedOutput& out, const Report& report) {
     discardWaitingKeys(p.keyboard);
     putText(out, "To flash ");
     putLabel(out, report.taken);
@@ -269,7 +282,7 @@ int askForTheNumber(InfoPlatform& p, WrappedLines& out, const Report& report) {
     return infoExit::notConfirmed;
 }
 
-int askOperator(InfoPlatform& p, WrappedLines& out, const Report& report) {
+int askOperator(InfoPlatform& p, WrappedOutput& out, const Report& report) {
     const bool several = !report.bootLoader && severalAnswer(report);
     if (several) tellOthersAnswer(out, report);
     discardWaitingKeys(p.keyboard);
@@ -296,7 +309,7 @@ int runQzinfo(int argc, const char* const* argv, InfoDialect dialect, InfoPlatfo
     const InfoOptions options = parseInfoArguments(argc, argv, dialect);
     switch (options.request) {
     case InfoRequest::bad: {
-        WrappedLines errors(platform.errors);
+        WrappedOutput errors(platform.errors);
         writeInfoUsageError(errors, dialect, options.stray);
         return infoExit::usage;
     }
@@ -311,7 +324,7 @@ int runQzinfo(int argc, const char* const* argv, InfoDialect dialect, InfoPlatfo
     }
     if (const int refused = platform.portAccess.acquire(); refused != 0) return refused;
 
-    WrappedLines out(platform.output);
+    WrappedOutput out(platform.output);
     Report report;
     DriveState drive;
     report.bootLoaderCount = readBootLoaderByteCount(drive, platform.ports);

@@ -444,7 +444,7 @@ expect_two_cdroms_asked() {  # EXIT CODE
     identified "SECONDARY SLAVE" SS; identified "PRIMARY MASTER" PM
     taken "SECONDARY SLAVE" SS
     expect_report_line "More than one packet device answers. QZLOAD takes the one probed first, 2 SECONDARY SLAVE; also answering: 3 PRIMARY MASTER."
-    expect_report_line "To be sure of the drive, disconnect the others, or move the QZ drive to SECONDARY SLAVE, the position probed first."
+    expect_report_line "To be sure of the drive, disconnect the others, or move the QZ drive to SECONDARY MASTER, the position probed first."
     expect_report_line "Enter chooses SECONDARY SLAVE \"$(model_for SS)\" (revision \"$revision\"). Esc stops."
 }
 check_info-number() {

@@ -99,6 +99,7 @@ two_cdroms_asked() {  # NAME
     identified "$1" SS "SECONDARY SLAVE"
     identified "$1" PM "PRIMARY MASTER"
     expect_line "$1" "More than one packet device answers. QZLOAD takes the one probed first, 2 SECONDARY SLAVE; also answering: 3 PRIMARY MASTER."
+    expect_line "$1" "To be sure of the drive, disconnect the others, or move the QZ drive to SECONDARY MASTER, the position probed first."
     expect_line "$1" "Enter chooses SECONDARY SLAVE \"$(model_for SS)\" (revision \"$revision\"). Esc stops."
 }
 
