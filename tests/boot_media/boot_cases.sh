@@ -9,7 +9,7 @@
 # drive was sent. QEMU's CD-ROM aborts the download command, so a run that
 # flashes ends in Error3 with "start2 error".
 
-all_cases=(linux-enter linux-esc linux-no-drive linux-two-drives linux-ctrl-c linux-hold
+all_cases=(linux-enter linux-esc linux-no-drive linux-ahci linux-two-drives linux-ctrl-c linux-hold
     dos-enter dos-esc dos-no-qzinfo dos-two-drives)
 [ -z "$ovmf_code" ] || all_cases+=(uefi-enter)
 
@@ -43,10 +43,12 @@ media_boot() {  # DIR EMULATOR OPTION...
 }
 
 # The serial port is kept in DIR/serial.log: the medium's lines go there too.
-boot_linux() {  # DIR
-    media_boot "$1" qemu-system-x86_64 -m 256 -serial "file:$1/serial.log" \
+boot_linux() {  # DIR [OPTION...]
+    local dir="$1"
+    shift
+    media_boot "$dir" qemu-system-x86_64 -m 256 -serial "file:$dir/serial.log" \
         -drive "if=none,id=boot,format=raw,file=$boot_image,snapshot=on" \
-        -device virtio-blk-pci,drive=boot,bootindex=0 "${devices[@]}"
+        -device virtio-blk-pci,drive=boot,bootindex=0 "${devices[@]}" "$@"
 }
 
 # The medium's kernel and initramfs without its boot loader, the initramfs
@@ -254,6 +256,21 @@ case_linux-esc() {
     expect_power_off_after_key
     expect_downloads 0
     expect_disk_unchanged
+}
+
+# A newer PC: its SATA controller in AHCI mode and no IDE controller. The
+# report's hint names the setting to change, and the medium's advice is
+# the hint's, not the cable's.
+case_linux-ahci() {
+    boot_linux "$dir" -M q35
+    wait_for_text "$dir" "No drive answers on the IDE ports: nothing was written." 120 reported || return
+    refresh
+    expect_text "qzinfo: the drive may not be at the legacy IDE ports (0x1F0, 0x170):"
+    expect_row "Change the setting named above, then boot this again. Any key: PC off."
+    refuse_text "cable"
+    expect_whole_words
+    expect_power_off_after_key
+    expect_downloads 0
 }
 
 # QEMU's own DVD-ROM drive at the position probed first and the QZ drive
