@@ -263,8 +263,9 @@ TEST(PortRefusalOnThisHost, AFileThatDoesNotOpenGetsAHint) {
             continue;
         }
         EXPECT_GT(own, said) << c.argument << ": the hint follows the message";
-        if (own != std::string::npos)
+        if (own != std::string::npos) {
             EXPECT_EQ(visible(run.terminal.substr(own)), visible(onTerminal(c.hint))) << c.argument;
+        }
     }
 }
 
@@ -286,6 +287,9 @@ TEST(PortRefusalOnThisHost, ATerminalTheScreenCannotUseIsRefused) {
         {"no TERM", {80, 25, nullptr}, 9, "TERM is not set"},
         {"a Latin-1 locale", {80, 25, "xterm", "de_DE.ISO-8859-1"}, 9,
          "the locale's character set ISO-8859-1 cannot show the screen"},
+        {"a KOI8-R locale", {80, 25, "xterm", "ru_RU.KOI8-R"}, 9,
+         "the locale's character set KOI8-R cannot show the screen"},
+        {"a code page 866 locale", {80, 25, "linux", "ru_RU.CP866"}, 5, "qzload: "},  // drawn in its bytes
         {"the C locale", {80, 25, "linux", "C"}, 5, "qzload: "},
         {"no locale", {80, 25, "xterm", nullptr}, 5, "qzload: "},
         {"100x40", {100, 40}, 5, "qzload: "},

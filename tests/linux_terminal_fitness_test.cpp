@@ -42,6 +42,10 @@ TEST(TerminalFitness, TheCharsetIsTheInstalledLocalesElseTheOneItsNameGives) {
         {"de_DE.ISO-8859-15@euro", nullptr, ScreenCharset::other, "ISO-8859-15"},
         {"ja_JP.eucJP", "EUC-JP", ScreenCharset::other, "EUC-JP"},
         {"xx_YY.UTF-8", "ISO-8859-2", ScreenCharset::other, "ISO-8859-2"},  // the definition wins
+        {"ru_RU.KOI8-R", "KOI8-R", ScreenCharset::other, "KOI8-R"},
+        {"ru_RU.CP866", nullptr, ScreenCharset::cp866, "CP866"},
+        {"en_US.IBM437", "IBM437", ScreenCharset::cp437, "IBM437"},
+        {"zh_CN.GB18030", "GB18030", ScreenCharset::other, "GB18030"},
     };
     for (const Case& c : cases) {
         const CharsetJudgement judged = judgeCharset(c.locale, c.installed);

@@ -71,6 +71,7 @@ struct PtySetting {
     const char* term = "xterm";  // null: TERM unset
     std::string typeAfter = "";  // once the terminal shows this text...
     std::string keys = "";       // ...these are typed
+    const char* locale = "C.UTF-8";
 };
 
 // A directory of its own for each case, removed afterwards.
@@ -154,7 +155,7 @@ protected:
             if (chdir(dir.c_str()) != 0) _exit(126);
             if (setting.term != nullptr) setenv("TERM", setting.term, 1);
             else unsetenv("TERM");
-            setenv("LC_ALL", "C.UTF-8", 1);
+            setenv("LC_ALL", setting.locale, 1);
             execv(qzsimPath.c_str(), argvOf(words).data());
             _exit(127);
         }
@@ -716,6 +717,18 @@ TEST_F(Qzsim, ATerminalTheLiveScreenCannotUseIsRefused) {
         const PtyOutcome headless = runOnPty({"--instant", "--headless", "fw"}, c.setting);
         EXPECT_EQ(headless.exitCode, 0) << c.what << "\n" << headless.terminal;
     }
+}
+
+// A terminal whose locale is code page 866 gets the box lines as that
+// page's bytes, which are 437's, and no UTF-8.
+TEST_F(Qzsim, ACodePageTerminalGetsItsOwnBytes) {
+    ASSERT_EQ(run({"--make-image", "fw"}).exitCode, 0);
+    PtySetting setting;
+    setting.locale = "ru_RU.CP866";
+    const PtyOutcome o = runOnPty({"--instant", "fw"}, setting);
+    ASSERT_EQ(o.exitCode, 0) << o.terminal;
+    EXPECT_NE(o.terminal.find("\xCD\xCD\xCD"), std::string::npos) << "the message box's double line";
+    EXPECT_EQ(o.terminal.find("\xE2\x95"), std::string::npos) << "no UTF-8 box line";
 }
 
 TEST_F(Qzsim, StatsCountTheDataWords) {

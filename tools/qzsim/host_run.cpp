@@ -97,6 +97,7 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
     if (!options.headless && !options.info) {
         live.emplace();
         if (!live->terminal.present()) live.reset();
+        else live->screen.drawWith(linux_host::glyphBytesFor(linux_host::factsOf(live->terminal).charset.charset));
     }
     if (!options.headless && options.info) {
         question.emplace([&endNow](int code) { endNow(code); });

@@ -14,7 +14,7 @@ const char* usageText() {
            ".QZF is appended: qzload fw reads FW.QZF in the current directory (and\n"
            "qzload sub/fw would read SUB/FW.QZF). The image must be 61,440 bytes.\n"
            "A NAME that begins with '-' is given as ./NAME. Run as root, in a terminal of\n"
-           "at least 80x25 that can move the cursor, in a UTF-8 locale (see qzload(1)).\n"
+           "at least 80x25 that moves the cursor and shows UTF-8; see qzload(1).\n"
            "\n"
            "  --help     show this text and exit\n"
            "  --version  show the version and exit\n"

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     SignalInterruptions interruptions(SignalInterruptions::Telling::whereTheRunStood);
     Terminal terminal;
     TerminalScreen screen(terminal);
+    screen.drawWith(glyphBytesFor(factsOf(terminal).charset.charset));
     MonotonicClock clock(&screen);
     TerminalKeyboard keyboard(terminal, &screen);
     LinuxOutput output(terminal, &screen);

@@ -70,8 +70,30 @@ CharsetJudgement judgeCharset(const std::string& locale, const char* installed) 
     if (locale.empty() || locale == "C" || locale == "POSIX") return {ScreenCharset::unnamed, ""};
     const std::string name = installed != nullptr && installed[0] != '\0' ? installed : codesetInName(locale);
     if (name.empty()) return {ScreenCharset::unnamed, ""};
-    if (canonical(name) == "UTF8") return {ScreenCharset::utf8, name};
+    // The one-byte code pages that have every box line and block of the
+    // screen outside the control codes. The ISO-8859 sets have none of
+    // them; KOI8-R has them all, but six (the single lines, the crossing
+    // and the full block) among the bytes 0x80-0x9F that terminals take as
+    // control codes; the East Asian sets give them two columns each.
+    struct Known {
+        const char* name;
+        ScreenCharset charset;
+    };
+    static constexpr Known known[] = {
+        {"UTF8", ScreenCharset::utf8},   {"IBM437", ScreenCharset::cp437}, {"CP437", ScreenCharset::cp437},
+        {"IBM866", ScreenCharset::cp866}, {"CP866", ScreenCharset::cp866},
+    };
+    for (const Known& k : known)
+        if (canonical(name) == k.name) return {k.charset, name};
     return {ScreenCharset::other, name};
+}
+
+GlyphBytes glyphBytesFor(ScreenCharset charset) {
+    switch (charset) {
+    case ScreenCharset::cp437: return GlyphBytes::cp437;
+    case ScreenCharset::cp866: return GlyphBytes::cp866;
+    default: return GlyphBytes::utf8;
+    }
 }
 
 bool termMovesCursor(const char* term) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/linux/terminal.h"
+#include "platform/linux/terminal_render.h"
 #include "platform/platform.h"
 
 namespace qz::linux_host {
@@ -28,7 +29,9 @@ inline constexpr int neededRows = 25;
 enum class ScreenCharset {
     unnamed,  // no locale, or C or POSIX: drawn in UTF-8
     utf8,
-    other,    // one that cannot show the screen's box lines
+    cp437,    // drawn in its own bytes, as are
+    cp866,    // 866's, whose box lines and blocks are 437's
+    other,    // one that cannot show the screen (see judgeCharset)
 };
 
 struct CharsetJudgement {
@@ -44,6 +47,9 @@ std::string chosenLocale(const char* lcAll, const char* lcCtype, const char* lan
 // own definition of that locale says (null when it is not installed); when
 // there is none, the part of the name after the '.' is taken at its word.
 CharsetJudgement judgeCharset(const std::string& locale, const char* installedCodeset);
+
+// How a terminal of that character set is drawn on.
+GlyphBytes glyphBytesFor(ScreenCharset charset);
 
 // True when TERM names a terminal that can move the cursor: set, not
 // empty, and not one of the names for a terminal that only prints.
