@@ -1,7 +1,11 @@
 #include "platform/linux/information_options.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+
+#include "platform/linux/descriptor_write.h"
 
 #include "run/version.h"
 
@@ -57,7 +61,7 @@ int refuseUnknownOption(int argc, const char* const* argv) {
     const char* option = firstUnknownOption(argc, argv);
     if (option == nullptr) return -1;
     const std::string text = unknownOptionText(option);
-    std::fputs(text.c_str(), stderr);
+    writeAllTo(STDERR_FILENO, text.data(), text.size());
     return unknownOptionExitCode;
 }
 

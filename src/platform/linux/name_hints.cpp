@@ -44,7 +44,7 @@ std::vector<std::string> namesIn(const std::string& directory) {
 
 // Why a file that is there under exactly this name did not open.
 std::string unreadableHint(const std::string& opened) {
-    struct stat status;
+    struct stat status = {};
     if (stat(opened.c_str(), &status) != 0) return "";
     if (S_ISDIR(status.st_mode)) return "qzload: " + opened + " is a directory, not a firmware image\n";
     const int fd = ::open(opened.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

@@ -1,9 +1,9 @@
 #include "platform/linux/terminal_fitness.h"
 
 #include <langinfo.h>
-#include <locale.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,8 +50,8 @@ std::string line(const char* program, const std::string& text) { return std::str
 // The codeset of the system's own definition of the locale, or "" when it
 // has none; the process's own locale is left as it is.
 std::string installedCodeset(const std::string& locale) {
-    locale_t defined = newlocale(LC_CTYPE_MASK, locale.c_str(), static_cast<locale_t>(0));
-    if (defined == static_cast<locale_t>(0)) return "";
+    locale_t defined = newlocale(LC_CTYPE_MASK, locale.c_str(), nullptr);
+    if (defined == nullptr) return "";
     const char* codeset = nl_langinfo_l(CODESET, defined);
     std::string name = codeset != nullptr ? codeset : "";
     freelocale(defined);
