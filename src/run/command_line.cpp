@@ -36,7 +36,7 @@ bool hasRequiredLength(Files& files) {
 
 void buildFileName(const char* argument, char (&name)[fileName::bufferSize]) {
     int n = 0;
-    for (; argument[n] != '\0' && n < fileName::longestArgument; ++n) name[n] = upperCase(argument[n]);
+    for (; n < fileName::longestArgument && argument[n] != '\0'; ++n) name[n] = upperCase(argument[n]);
     for (int i = 0; extension[i] != '\0'; ++i) name[n++] = extension[i];
     name[n] = '\0';
 }
