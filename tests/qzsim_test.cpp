@@ -677,6 +677,7 @@ TEST_F(Qzsim, InfoInATerminalReadsTheAnswerFromTheKeyboard) {
         {{"/C"}, "\r", 0, "Press Enter to flash the drive, Esc to stop."},
         {{"--confirm"}, "\x1b", 10, "Stopped, nothing flashed."},
         {{"--conf"}, "x\r", 0, "Press Enter"},  // another key is no answer
+        {{"/C"}, "\x03", 128 + SIGINT, "Press Enter"},  // Ctrl-C ends the wait
     };
     for (const Case& c : cases) {
         std::vector<std::string> words{"--instant", "--info"};

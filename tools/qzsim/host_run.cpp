@@ -197,7 +197,7 @@ int makeImage(const Options& options, std::string& why) {
     const bool written = linux_host::writeAllTo(fd, reinterpret_cast<const char*>(image.data()), image.size());
     const int error = errno;
     if (::close(fd) == 0 && written) return 0;
-    // What is there is no image: the length the flasher checks is wrong.
+    // A file not wholly written is no image: it goes.
     ::unlink(name);
     why = std::string("cannot write ") + name + ": " + std::strerror(written ? errno : error);
     return cannotCreateExitCode;
