@@ -677,16 +677,16 @@ TEST_F(Qzsim, InfoInATerminalReadsTheAnswerFromTheKeyboard) {
         int exitCode;
         const char* says;
     } cases[] = {
-        {{"/C"}, "\r", 0, "Press Enter to flash the drive, Esc to stop."},
+        {{"/C"}, "\r", 0, "Enter flashes PRIMARY MASTER \"QZ-4800A ATAPI CD-ROM\" (revision \"1.10\")."},
         {{"--confirm"}, "\x1b", 10, "Stopped, nothing flashed."},
-        {{"--conf"}, "x\r", 0, "Press Enter"},  // another key is no answer
-        {{"/C"}, "\x03", 128 + SIGINT, "Press Enter"},  // Ctrl-C ends the wait
+        {{"--conf"}, "x\r", 0, "Enter flashes"},  // another key is no answer
+        {{"/C"}, "\x03", 128 + SIGINT, "Enter flashes"},  // Ctrl-C ends the wait
     };
     for (const Case& c : cases) {
         std::vector<std::string> words{"--instant", "--info"};
         words.insert(words.end(), c.words.begin(), c.words.end());
         PtySetting setting;
-        setting.typeAfter = "Esc to stop.";
+        setting.typeAfter = "Esc stops.";
         setting.keys = c.keys;
         const PtyOutcome o = runOnPty(words, setting);
         EXPECT_EQ(o.exitCode, c.exitCode) << c.words[0] << "\n" << o.terminal;
