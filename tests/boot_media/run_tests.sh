@@ -84,10 +84,14 @@ boot_image="$work/fw-boot.img" dos_floppy="$work/fw-dos.img"
 rm -f "$boot_image" "$dos_floppy" "$work"/fw-*-again.img
 echo "== making the media (programs built in ${QZ_MEDIA_BUILD:-build/media})"
 # Each twice: the second of each is compared with the first by the check
-# "reproducible", and the first also puts the shared build in place.
-timed "$work/make-boot-image-again.log" "$root/scripts/make-boot-image" "$work/FW.QZF" "$work/fw-boot-again.img" >/dev/null
+# "reproducible", and the first also puts the shared build in place. The
+# two differ in what must not matter: the time (more than the two seconds
+# of a FAT time stamp apart), the time zone and the umask.
+elsewhere() { (umask 077 && TZ=Asia/Tokyo "$@"); }
+timed "$work/make-boot-image-again.log" elsewhere "$root/scripts/make-boot-image" "$work/FW.QZF" "$work/fw-boot-again.img" >/dev/null
 boot_seconds=$(timed "$work/make-boot-image.log" "$root/scripts/make-boot-image" "$work/FW.QZF" "$boot_image")
-timed "$work/make-dos-floppy-again.log" "$root/scripts/make-dos-floppy" "$fd_floppy_gz" "$work/FW.QZF" "$work/fw-dos-again.img" >/dev/null
+timed "$work/make-dos-floppy-again.log" elsewhere "$root/scripts/make-dos-floppy" "$fd_floppy_gz" "$work/FW.QZF" "$work/fw-dos-again.img" >/dev/null
+sleep 2
 floppy_seconds=$(timed "$work/make-dos-floppy.log" "$root/scripts/make-dos-floppy" "$fd_floppy_gz" "$work/FW.QZF" "$dos_floppy")
 echo "   boot image  $(stat -c %s "$boot_image") bytes, made in $boot_seconds s (programs built)"
 echo "   DOS floppy  $(stat -c %s "$dos_floppy") bytes, made in $floppy_seconds s"
