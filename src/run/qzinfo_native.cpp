@@ -93,7 +93,7 @@ const char* verdictText(const NativeReport& report, const SurveyedChannel& chann
     case ChannelVerdict::beyondPorts: return "skipped: its base address register lies beyond the I/O ports";
     case ChannelVerdict::atLegacyPorts: return "skipped: native mode at legacy ports, probed as those above";
     case ChannelVerdict::samePorts: return "skipped: the same ports as an earlier channel";
-    case ChannelVerdict::ioDisabled: return "skipped: I/O space is off in the controller's command register";
+    case ChannelVerdict::ioDisabled: return "skipped: I/O space off in its command register";
     case ChannelVerdict::refused: return "skipped: the system keeps its ports, as said on standard error";
     }
     return "";
