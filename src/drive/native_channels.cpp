@@ -43,7 +43,7 @@ ChannelVerdict judgeChannel(const PciIdeSurvey& survey, const IdeController& con
     if ((bar & pciConfig::ioBar) == 0) return bar == 0 ? ChannelVerdict::zeroBar : ChannelVerdict::memoryBar;
     const std::uint32_t address = bar & barAddressMask;
     if (address == 0) return ChannelVerdict::zeroBar;
-    if (address + (taskFilePorts - 1) > lastPort) return ChannelVerdict::beyondPorts;
+    if (address > lastPort - (taskFilePorts - 1)) return ChannelVerdict::beyondPorts;
     const auto base = static_cast<std::uint16_t>(address);
     if (overlapsLegacyChannel(base)) return ChannelVerdict::atLegacyPorts;
     if ((controller.command & pciConfig::ioSpaceEnabled) == 0) return ChannelVerdict::ioDisabled;
