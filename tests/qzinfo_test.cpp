@@ -4,6 +4,7 @@
 // in both spellings and its question to the operator.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -341,6 +342,22 @@ TEST(Qzinfo, AFailedIdentificationEndsTheLookingWithNothingMoreWritten) {
     }
 }
 
+// A row that ends inside an escape (\xHH, \", \\) of a field: an odd run
+// of backslashes before its end, or before an x (and a hex digit) there.
+bool endsInsideAnEscape(const std::string& row) {
+    const auto backslashesBefore = [&](std::size_t at) {
+        std::size_t n = 0;
+        while (n < at && row[at - 1 - n] == '\\') ++n;
+        return n;
+    };
+    if (backslashesBefore(row.size()) % 2 == 1) return true;
+    std::size_t x = row.size();
+    if (x >= 2 && std::isxdigit(static_cast<unsigned char>(row[x - 1])) && row[x - 2] == 'x') x -= 2;
+    else if (x >= 1 && row[x - 1] == 'x') x -= 1;
+    else return false;
+    return backslashesBefore(x) % 2 == 1;
+}
+
 // The hostile device in front of every device, and now and then alone at
 // an empty position: whatever it shows, qzinfo ends within the probe's and
 // the identification's limits, writes only what it may and nothing after a
@@ -373,6 +390,10 @@ TEST(Qzinfo, TheHostileDeviceGetsAClearReportWithinTheLimits) {
             const std::vector<std::string> lines = r.lines();
             ASSERT_EQ(lines.size(), 6u);
             for (char ch : r.output.bytes()) ASSERT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F));
+            for (const std::string& row : r.rows()) {
+                ASSERT_LT(row.size(), 80u) << row;
+                ASSERT_FALSE(endsInsideAnEscape(row)) << row;
+            }
             bool failed = false;
             for (std::size_t i = 1; i <= 4; ++i) {
                 if (failed) {
@@ -608,15 +629,6 @@ TEST(Qzinfo, SeveralPacketDevicesAreNamedWithThePositionProbedFirst) {
         EXPECT_EQ(lines[6], c.warning);
         EXPECT_EQ(lines[7], advice);
     }
-}
-
-// A row that ends inside an escape (\xHH, \", \\) of a field.
-bool endsInsideAnEscape(const std::string& row) {
-    std::size_t backslashes = 0;
-    for (std::size_t i = row.size(); i > 0 && row[i - 1] == '\\'; --i) ++backslashes;
-    if (backslashes % 2 == 1) return true;
-    const std::size_t x = row.rfind("\\x");
-    return x != std::string::npos && x + 4 > row.size() && (x == 0 || row[x - 1] != '\\');
 }
 
 // Every row of every report, question and answer fits the console, each

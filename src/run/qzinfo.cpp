@@ -5,6 +5,7 @@
 #include "drive/identification.h"
 #include "drive/task_file.h"
 #include "run/plain_text.h"
+#include "run/qzinfo_native.h"
 #include "run/wrapped_lines.h"
 #include "screen/format.h"
 
@@ -162,15 +163,17 @@ void putFlasherLine(StandardOutput& out, const Report& report) {
     putText(out, "\n");
 }
 
-void writeReport(StandardOutput& out, const Report& report) {
+void writeReport(StandardOutput& out, const Report& report, const NativeReport& native) {
     putBootLoaderLine(out, report);
     for (int i = 0; i < positionCount; ++i) putPositionLine(out, i, report.positions[i]);
-    putFlasherLine(out, report);
+    writeNativeReport(out, native);
+    if (!report.bootLoader && report.taken < 0 && nativeTaken(native)) writeNativeFlasherLine(out, native);
+    else putFlasherLine(out, report);
 }
 
-int verdict(const Report& report) {
+int verdict(const Report& report, const NativeReport& native) {
     if (report.bootLoader) return infoExit::driveFound;
-    if (report.taken < 0) return infoExit::noDrive;
+    if (report.taken < 0) return nativeTakenIdentified(native) ? infoExit::driveFound : infoExit::noDrive;
     return report.positions[report.taken].seen == Seen::identified ? infoExit::driveFound : infoExit::noDrive;
 }
 
@@ -282,17 +285,14 @@ int askForTheNumber(InfoPlatform& p, WrappedOutput& out, const Report& report) {
     return infoExit::notConfirmed;
 }
 
-int askOperator(InfoPlatform& p, WrappedOutput& out, const Report& report) {
-    const bool several = !report.bootLoader && severalAnswer(report);
-    if (several) tellOthersAnswer(out, report);
-    discardWaitingKeys(p.keyboard);
-    putQuestion(out, report, several);
+// Enter or Esc after the first question, which stands on the row.
+int answerFirstQuestion(InfoPlatform& p, WrappedOutput& out) {
     out.endPrompt();
     for (;;) {
         const std::uint16_t key = p.keyboard.readKey();
         if (isEnter(key)) {
             putLine(out, "");
-            return several ? askForTheNumber(p, out, report) : infoExit::driveFound;
+            return infoExit::driveFound;
         }
         if (key == Keyboard::esc || key == noKeyboard) {
             putLine(out, "");
@@ -301,6 +301,29 @@ int askOperator(InfoPlatform& p, WrappedOutput& out, const Report& report) {
             return infoExit::stopped;
         }
     }
+}
+
+int askOperator(InfoPlatform& p, WrappedOutput& out, const Report& report) {
+    const bool several = !report.bootLoader && severalAnswer(report);
+    if (several) tellOthersAnswer(out, report);
+    discardWaitingKeys(p.keyboard);
+    putQuestion(out, report, several);
+    const int answer = answerFirstQuestion(p, out);
+    if (answer != infoExit::driveFound || !several) return answer;
+    return askForTheNumber(p, out, report);
+}
+
+// The drive on a native channel. Its position has no number to type, so
+// when other packet devices answer on native channels too the operator
+// cannot name it here: nothing is asked and nothing flashed.
+int askAboutNativeDrive(InfoPlatform& p, WrappedOutput& out, const NativeReport& native) {
+    if (nativeSeveralAnswer(native)) {
+        writeNativeOthersAnswer(out, native);
+        return infoExit::notConfirmed;
+    }
+    discardWaitingKeys(p.keyboard);
+    writeNativeQuestion(out, native);
+    return answerFirstQuestion(p, out);
 }
 
 }  // namespace
@@ -330,12 +353,19 @@ int runQzinfo(int argc, const char* const* argv, InfoDialect dialect, InfoPlatfo
     report.bootLoaderCount = readBootLoaderByteCount(drive, platform.ports);
     report.bootLoader = report.bootLoaderCount == byteCount::transferBlock;
     if (!report.bootLoader) lookAtPositions(platform, report);
-    writeReport(out, report);
-    if (summary != nullptr) summary->nothingAnswers = !report.bootLoader && report.taken < 0;
+    // The flasher reads the PCI configuration only when no legacy position
+    // answers, and probes native channels only then; the report lists the
+    // controllers either way.
+    NativeReport native;
+    if (!report.bootLoader)
+        lookAtNativeChannels(platform.pci, platform.ports, platform.clock, report.taken >= 0, native);
+    writeReport(out, report, native);
+    if (summary != nullptr) summary->nothingAnswers = !report.bootLoader && report.taken < 0 && !nativeTaken(native);
 
-    const int code = verdict(report);
-    if (code == infoExit::driveFound && options.confirm) return askOperator(platform, out, report);
-    return code;
+    const int code = verdict(report, native);
+    if (code != infoExit::driveFound || !options.confirm) return code;
+    if (!report.bootLoader && report.taken < 0) return askAboutNativeDrive(platform, out, native);
+    return askOperator(platform, out, report);
 }
 
 }  // namespace qz

@@ -7,6 +7,7 @@
 #include "platform/linux/monotonic_clock.h"
 #include "platform/linux/name_hints.h"
 #include "platform/linux/signals.h"
+#include "platform/linux/sysfs_pci.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/terminal_fitness.h"
 #include "platform/linux/terminal_keyboard.h"
@@ -30,7 +31,10 @@ int main(int argc, char** argv) {
     LinuxPortAccess kernelAccess(portSystem);
     FitTerminalAccess portAccess(terminal, kernelAccess);
     LinuxPorts ports;
-    qz::Platform platform{ports, clock, screen, output, keyboard, files, interruptions, portAccess};
+    // The screen is up when native channels are looked at: a refusal is
+    // said once the terminal is handed back.
+    SysfsPciConfiguration pci(sysfsPciDevices, portSystem, "qzload", SysfsPciConfiguration::Refusals::keptForLater);
+    qz::Platform platform{ports, clock, screen, output, keyboard, files, interruptions, portAccess, pci};
     const int code = qz::runQzload(argc, argv, platform);
     screen.finish();
     // Once the terminal is handed back; a signal's handler says it itself.
@@ -40,7 +44,8 @@ int main(int argc, char** argv) {
         interruptions.tellWhereTheFailedDownloadStood();
     else
         interruptions.tellIfStoppedByEsc();
-    if (interruptions.stage() == qz::RunStage::noDriveAnswered) tellLegacyPortHint("qzload");
+    pci.sayRefusals();
+    if (interruptions.stage() == qz::RunStage::noDriveAnswered) tellLegacyPortHint("qzload", pci.granted());
     if (code == qz::exitCode::cannotOpen && argc == 2) tellFileOpenHints(argv[1]);
     return code;
 }
