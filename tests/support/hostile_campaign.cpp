@@ -101,8 +101,22 @@ std::vector<CampaignScenario> campaignScenarios() {
     return list;
 }
 
+namespace {
+
+// A run records some tens of thousands of accesses: the record's storage
+// is kept from one run to the next, so that each does not grow it again
+// from nothing (a good part of the campaign's time otherwise).
+std::vector<BusAccess>& keptAccesses() {
+    thread_local std::vector<BusAccess> kept;
+    return kept;
+}
+
+}  // namespace
+
 CampaignRun runCampaignCase(const CampaignScenario& s, std::uint64_t seed) {
     RunRecord run;
+    run.accesses.swap(keptAccesses());
+    run.accesses.clear();
     sim::Machine machine(s.setup);
     AccessRecorder recorder(run);
     machine.setTrace(&recorder);
@@ -161,7 +175,15 @@ CampaignRun runCampaignCase(const CampaignScenario& s, std::uint64_t seed) {
     if (machine.bus().stray().happened) result.failures.push_back("the bus noted a stray access");
     if (machine.bus().oddWidth().happened) result.failures.push_back("the bus noted an access of the wrong width");
     if (!output.writtenToConsole().empty()) result.failures.push_back("bytes sent to the console's file");
+    run.accesses.swap(keptAccesses());
     return result;
+}
+
+std::vector<std::uint64_t> shardSeeds(std::uint64_t seeds, unsigned shard, unsigned shards) {
+    std::vector<std::uint64_t> mine;
+    if (shards == 0 || shard >= shards) return mine;
+    for (std::uint64_t seed = shard + 1; seed <= seeds; seed += shards) mine.push_back(seed);
+    return mine;
 }
 
 }  // namespace qz::test
