@@ -40,13 +40,13 @@ run_case() {  # NAME ARGUMENTS KEY CDROMS EARLY-KEY
         ":hang" "goto hang"
     fd_boot "$dir" "$dir/floppy.img" "${devices[@]}"
     if [ "$early" != - ]; then
-        fd_wait_line "$dir" '^qzinfo-start' 60 && fd_monitor "$dir" "sendkey $early"
+        fd_wait_line "$dir" '^qzinfo-start' 60 "FreeDOS to boot" && fd_monitor "$dir" "sendkey $early"
     fi
     if [ "$key" != - ]; then
-        fd_wait_line "$dir" 'Press Enter to flash the drive, Esc to stop\.' 60 &&
+        fd_wait_line "$dir" 'Press Enter to flash the drive, Esc to stop\.' 60 "QZINFO's question" &&
             fd_monitor "$dir" "sendkey $key"
     fi
-    fd_wait_line "$dir" '^qzinfo-exit done' 60 || true
+    fd_wait_line "$dir" '^qzinfo-exit done' 60 "QZINFO to end" || true
     fd_stop "$dir"
     tr -d '\r' <"$dir/com2.txt" | grep -v '^qzinfo-start' >"$dir/report.txt"
 }
