@@ -115,10 +115,12 @@ fd_start() {  # DIR EMULATOR OPTION...
     shift 2
     rm -f "$dir/monitor.in" "$dir/monitor.out"
     mkfifo "$dir/monitor.in" "$dir/monitor.out"
-    # However a test ends, no emulator outlives it by more than this; one
+    # However a test ends, no emulator runs longer than this: a little over
+    # the longest run of the tests that boot through here (the flashing
+    # media's, 35 s on 15 cores and 77 s with all of them on 2). One
     # stopped so says it on its standard error (DIR/qemu.err), which the
-    # step waiting for it shows.
-    timeout --verbose "${FD_QEMU_SECONDS:-600}" "$emulator" -M pc -accel tcg -nodefaults -no-user-config -vga std -display none \
+    # step waiting for it shows. FD_QEMU_SECONDS sets another limit.
+    timeout --verbose "${FD_QEMU_SECONDS:-180}" "$emulator" -M pc -accel tcg -nodefaults -no-user-config -vga std -display none \
         -chardev "pipe,id=monitor,path=$dir/monitor" -mon chardev=monitor,mode=readline \
         "$@" </dev/null >"$dir/qemu.out" 2>"$dir/qemu.err" &
     echo $! >"$dir/qemu.pid"
@@ -192,7 +194,8 @@ fd_wait_line() {  # DIR REGEX SECONDS [STEP]
     while [ $tenths -gt 0 ]; do
         tr -d '\r' <"$dir/com2.txt" | grep -q -E "$2" && return 0
         if ! fd_alive "$dir"; then
-            echo "the emulator ended, waiting for $step: $(head -c 300 "$dir/qemu.err")" >&2
+            echo "the emulator ended, waiting for $step" >&2
+            head -c 300 "$dir/qemu.err" | sed 's/^/  /' >&2
             echo "  the last line on COM2: $(fd_last_line "$dir")" >&2
             return 1
         fi
