@@ -111,6 +111,24 @@ std::vector<BusAccess>& keptAccesses() {
     return kept;
 }
 
+// A seed's image, and the block its data phase must send, are the same in
+// every scenario: made once for the scenarios of a seed in a row.
+struct SeedImage {
+    std::uint64_t seed = 0;
+    std::vector<std::uint8_t> image;
+    std::vector<std::uint16_t> wholeBlock;
+};
+
+const SeedImage& seedImage(std::uint64_t seed) {
+    thread_local SeedImage made;
+    if (made.seed != seed || made.image.empty()) {
+        made.seed = seed;
+        made.image = sim::sampleImage("2.10", static_cast<std::uint32_t>(seed));
+        made.wholeBlock = blockFor(made.image, made.image.size());
+    }
+    return made;
+}
+
 }  // namespace
 
 CampaignRun runCampaignCase(const CampaignScenario& s, std::uint64_t seed) {
@@ -133,7 +151,8 @@ CampaignRun runCampaignCase(const CampaignScenario& s, std::uint64_t seed) {
         machine.bus().attach(sim::channelOf(position), sim::slotOf(position), hostile.back().get());
     }
 
-    const std::vector<std::uint8_t> image = sim::sampleImage("2.10", static_cast<std::uint32_t>(seed));
+    const SeedImage& made = seedImage(seed);
+    const std::vector<std::uint8_t>& image = made.image;
     std::size_t failAt = image.size();
     MemoryFiles files;
     MemoryFile file(image);
@@ -164,7 +183,7 @@ CampaignRun runCampaignCase(const CampaignScenario& s, std::uint64_t seed) {
     run.endMs = machine.clock().now();
     run.screen = &screen;
     run.startFill = screenSetup.fill;
-    run.expectedBlock = blockFor(image, failAt);
+    run.expectedBlock = failAt == image.size() ? made.wholeBlock : blockFor(image, failAt);
     run.imageOpenAtEnd = files.isOpen();
 
     CampaignRun result;
