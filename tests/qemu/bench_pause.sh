@@ -15,7 +15,7 @@
 #
 # --qzload measures that statically linked qzload instead of one built in
 # WORK/static (to compare two versions); --runs sets how many qzload runs
-# (default 3, side by side).
+# (default 3, one after the other).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -113,10 +113,11 @@ boot pause_bench "$bench/pause_bench.out" "$bench/pause_bench.log"
 echo "The guest's own clock (pause_bench):"
 tr -d '\r' <"$bench/pause_bench.out" | grep -E '^(pause|[0-9]+ polls|no port)' | sed 's/^/  /'
 
+# One after the other, as pause_bench ran: guests side by side would share
+# the host's cores and stretch each other's polls.
 for run in $(seq 1 "$runs"); do
-    boot qzload "$bench/qzload-$run.out" "$bench/qzload-$run.log" &
+    boot qzload "$bench/qzload-$run.out" "$bench/qzload-$run.log"
 done
-wait
 for run in $(seq 1 "$runs"); do
     poll_gaps "$bench/qzload-$run.log" >"$bench/qzload-$run.gaps"
 done
