@@ -53,13 +53,15 @@ bench="$work/bench"
 rm -rf "$bench" && mkdir -p "$bench"
 
 # One boot of the guest running PROGRAM, its console in OUT, QEMU's log of
-# the IDE accesses in LOG.
+# the IDE accesses in LOG. A boot takes some 20 s; one that has not ended
+# in 300 s is stopped, and the benchmark with it.
 boot() {  # PROGRAM OUT LOG
-    qemu-system-x86_64 -machine pc -accel tcg -m 256 -nodefaults -no-user-config -display none \
+    timeout 300 qemu-system-x86_64 -machine pc -accel tcg -m 256 -nodefaults -no-user-config -display none \
         -monitor none -kernel "$(ls "$kernel"/boot/vmlinuz-* | head -n 1)" -initrd "$work/bench-initrd.gz" \
         -append "console=ttyS0 quiet loglevel=0 qz_run=$1 qz_args=fw" \
         -serial "file:$2" -serial null -device ide-cd,bus=ide.0,unit=0 \
-        -msg timestamp=on -trace ide_ioport_read -trace ide_ioport_write -D "$3" </dev/null
+        -msg timestamp=on -trace ide_ioport_read -trace ide_ioport_write -D "$3" </dev/null ||
+        { echo "bench_pause: the guest running $1 did not end within 300 s (its console: $2)" >&2; exit 1; }
 }
 
 # The log's lines read "PID@SECONDS.MICROSECONDS:ide_ioport_read IDE PIO rd
