@@ -5,30 +5,42 @@
 #include "platform/linux/linux_output.h"
 #include "platform/linux/linux_ports.h"
 #include "platform/linux/monotonic_clock.h"
+#include "platform/linux/name_hints.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal.h"
+#include "platform/linux/terminal_fitness.h"
 #include "platform/linux/terminal_keyboard.h"
 #include "platform/linux/terminal_screen.h"
+#include "run/exit_codes.h"
 #include "run/qzload.h"
 
 int main(int argc, char** argv) {
     using namespace qz::linux_host;
     if (const int answered = answerInformationOption(argc, argv); answered >= 0) return answered;
+    if (const int refused = refuseUnknownOption(argc, argv); refused >= 0) return refused;
     SignalInterruptions interruptions(SignalInterruptions::Telling::whereTheRunStood);
     Terminal terminal;
     TerminalScreen screen(terminal);
+    screen.drawWith(glyphBytesFor(factsOf(terminal).charset.charset));
     MonotonicClock clock(&screen);
     TerminalKeyboard keyboard(terminal, &screen);
     LinuxOutput output(terminal, &screen);
     HostFiles files;
     KernelPortSystem portSystem;
-    LinuxPortAccess portAccess(portSystem);
+    LinuxPortAccess kernelAccess(portSystem);
+    FitTerminalAccess portAccess(terminal, kernelAccess);
     LinuxPorts ports;
     qz::Platform platform{ports, clock, screen, output, keyboard, files, interruptions, portAccess};
     const int code = qz::runQzload(argc, argv, platform);
     screen.finish();
     // Once the terminal is handed back; a signal's handler says it itself.
-    interruptions.tellIfStoppedByEsc();
+    // After Error3 the screen's error line alone would not tell a script
+    // (the boot medium) whether the drive may still be programming.
+    if (code == qz::exitCode::downloadFailed)
+        interruptions.tellWhereTheFailedDownloadStood();
+    else
+        interruptions.tellIfStoppedByEsc();
     if (interruptions.stage() == qz::RunStage::noDriveAnswered) tellLegacyPortHint("qzload");
+    if (code == qz::exitCode::cannotOpen && argc == 2) tellFileOpenHints(argv[1]);
     return code;
 }

@@ -37,6 +37,10 @@ public:
     void showCursor() override;
     void bell() override;
 
+    // How the terminal shows characters (UTF-8 unless told); before the
+    // first cell.
+    void drawWith(GlyphBytes bytes) { view_.glyphBytes = bytes; }
+
     // Sends what changed. Called before every pause and key read; returns
     // at once when no cell, cursor or terminal size changed since the last.
     void flush();
