@@ -465,6 +465,55 @@ TEST(TerminalOnPty, ScreenIsFlushedBeforeKeysAreRead) {
     EXPECT_NE(run.terminal.find('K'), std::string::npos);
 }
 
+// A flush skips its work when nothing changed, so every kind of change must
+// count as one: each is made after a quiet flush and must reach the
+// terminal; a change back to what is shown, or none, sends nothing.
+TEST(TerminalOnPty, EveryChangeIsFlushedAndNoChangeSendsNothing) {
+    struct Change {
+        const char* what;
+        void (*make)(TerminalScreen&);
+        bool sends;
+        void (*before)(TerminalScreen&) = [](TerminalScreen&) {};  // flushed first
+    };
+    static const Change changes[] = {
+        {"nothing", [](TerminalScreen&) {}, false},
+        {"a cell given what it holds", [](TerminalScreen& s) { s.writeCell(1, 1, Cell{'Q', 0x1E}); }, false},
+        {"a new character", [](TerminalScreen& s) { s.writeCell(40, 12, Cell{'Z', 0x1E}); }, true},
+        {"a new colour only", [](TerminalScreen& s) { s.writeCell(1, 1, Cell{'Q', 0x4F}); }, true},
+        {"a cell changed and changed back", [](TerminalScreen& s) {
+             s.writeCell(1, 1, Cell{'X', 0x1E});
+             s.writeCell(1, 1, Cell{'Q', 0x1E});
+         }, false},
+        {"the cursor shown", [](TerminalScreen& s) { s.showCursor(); }, true},
+        {"the cursor hidden again", [](TerminalScreen& s) { s.hideCursor(); }, false},
+        {"the shown cursor moved", [](TerminalScreen& s) { s.placeCursor(10, 10); }, true,
+         [](TerminalScreen& s) { s.showCursor(); }},
+        {"the shown cursor put where it is", [](TerminalScreen& s) { s.placeCursor(10, 10); }, false,
+         [](TerminalScreen& s) { s.showCursor(); }},
+        {"the terminal resized", [](TerminalScreen&) { raise(SIGWINCH); }, true},
+    };
+    const PtyRun run = runOnPty([](int report) {
+        Terminal terminal;
+        TerminalScreen screen(terminal);
+        std::string result;
+        for (const Change& change : changes) {
+            drawSome(screen);
+            change.before(screen);
+            screen.flush();
+            const std::uint64_t before = screen.bytesSent();
+            change.make(screen);
+            screen.flush();
+            const bool sent = screen.bytesSent() > before;
+            if (sent != change.sends)
+                result += std::string(change.what) + (sent ? ": sent bytes\n" : ": sent nothing\n");
+            screen.hideCursor();
+        }
+        tell(report, result.empty() ? "ok" : result);
+        return 0;
+    });
+    EXPECT_EQ(run.report, "ok");
+}
+
 // Without a controlling terminal (a job started by a service), the screen
 // has nowhere to go and no key is ever waiting.
 TEST(TerminalWithoutTty, NothingWaitsAndNothingBreaks) {

@@ -46,6 +46,7 @@ add PACED   0 '--flash-seconds 1 fw'                 '--speed 20 --flash-seconds
 add TYPED   8 '--esc-at 0 fw'                        'TYPED'
 
 dos_session_begin "$work/c"
+dos_time_limit 20  # its session takes about 5 s
 host=$work/host
 rm -rf "$host"
 mkdir -p "$host"

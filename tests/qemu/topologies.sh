@@ -39,7 +39,7 @@ during_interrupted() {  # DIR SESSION
     until tmuxq capture-pane -p -t "$2" | grep -q 'Flash Memory Writing Progress'; do
         sleep 0.2
         waited=$((waited + 1))
-        [ $waited -lt 300 ] || return 0
+        [ $waited -lt 300 ] || { echo "the download's screen did not come within 60 s: no Ctrl-C sent" >>"$1/waited"; return 0; }
     done
     sleep 2
     tmuxq send-keys -t "$2" C-c
@@ -83,8 +83,12 @@ topology_carriage-adding-console() {
 # nothing at the legacy ports.
 topology_q35-no-ide() { machine=q35; }
 
-# qzinfo on the same machines: the report on the serial console.
-info() { kernel_args="qz_run=qzinfo qz_args=${1:-} $kernel_args"; }
+# qzinfo on the same machines: the report on the serial console. Its runs
+# are shorter (10 s on 15 cores, 26 s on 2).
+info() {
+    kernel_args="qz_run=qzinfo qz_args=${1:-} $kernel_args"
+    time_limit=60
+}
 topology_info-primary-master() { topology_primary-master; info; }
 topology_info-primary-slave() { topology_primary-slave; info; }
 topology_info-secondary-master() { topology_secondary-master; info; }
@@ -105,7 +109,7 @@ answer_when() {  # SESSION TEXT KEY...: the keys once TEXT shows
     until tmuxq capture-pane -p -t "$session" | grep -qF -- "$text"; do
         sleep 0.2
         waited=$((waited + 1))
-        [ $waited -lt 300 ] || return 0
+        [ $waited -lt 300 ] || { echo "the question did not come within 60 s: no key sent" >>"$dir/waited"; return 0; }
     done
     tmuxq send-keys -t "$session" "$@"
 }

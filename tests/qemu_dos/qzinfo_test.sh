@@ -46,15 +46,15 @@ run_case() {  # NAME ARGUMENTS KEY CDROMS EARLY-KEY NUMBER-KEYS
         ":hang" "goto hang"
     fd_boot "$dir" "$dir/floppy.img" "${devices[@]}"
     if [ "$early" != - ]; then
-        fd_wait_line "$dir" '^qzinfo-start' 60 && fd_monitor "$dir" "sendkey $early"
+        fd_wait_line "$dir" '^qzinfo-start' 60 "FreeDOS to boot" && fd_monitor "$dir" "sendkey $early"
     fi
     if [ "$key" != - ]; then
-        fd_wait_line "$dir" 'Esc stops\.' 60 && fd_monitor "$dir" "sendkey $key"
+        fd_wait_line "$dir" 'Esc stops\.' 60 "QZINFO's question" && fd_monitor "$dir" "sendkey $key"
     fi
-    if [ "$number" != - ] && fd_wait_line "$dir" "$number_question" 60; then
+    if [ "$number" != - ] && fd_wait_line "$dir" "$number_question" 60 "QZINFO's question for the drive's number"; then
         for k in $number; do fd_monitor "$dir" "sendkey $k"; done
     fi
-    fd_wait_line "$dir" '^qzinfo-exit done' 60 || true
+    fd_wait_line "$dir" '^qzinfo-exit done' 60 "QZINFO to end" || true
     fd_stop "$dir"
     tr -d '\r' <"$dir/com2.txt" | grep -v '^qzinfo-start' | sed 's/ *$//' >"$dir/rows.txt"
     # A row indented by two blanks goes on with the line above.
