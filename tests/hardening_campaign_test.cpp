@@ -20,15 +20,16 @@
 namespace qz::test {
 namespace {
 
+// Enough shards that a 2-core machine keeps both busy to the end, few
+// enough that each still holds the 100 seeds it needs to meet every end of
+// the run (checked below).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::uint64_t defaultSeeds = 250;  // the sanitizers make each run some ten times slower
+constexpr unsigned campaignShards = 2;
 #else
 constexpr std::uint64_t defaultSeeds = 2000;
-#endif
-
-// Enough that a 2-core machine keeps both busy to the end, few enough that
-// each shard's start-up is nothing beside its runs.
 constexpr unsigned campaignShards = 16;
+#endif
 
 std::uint64_t seedCount() {
     const char* text = std::getenv("QZ_CAMPAIGN_SEEDS");
@@ -95,8 +96,8 @@ TEST_P(HostileCampaign, EveryRunKeepsTheInvariants) {
     if (mine.empty()) return;  // fewer seeds than shards
     // A campaign that never meets trouble, or never gets through, proves
     // nothing: every end of the run must come up, in every shard of 100
-    // seeds or more (fewer, as under the sanitizers, may miss the rarest
-    // end, a verify error, by chance).
+    // seeds or more (fewer, as a small QZ_CAMPAIGN_SEEDS gives, may miss
+    // the rarest end, a verify error, by chance).
     EXPECT_GT(tally.bentReads, 0u);
     if (mine.size() >= 100) {
         for (int code : {0, 1, 6, 8}) EXPECT_GT(tally.exitCodes[code], 0u) << "no run ended with " << code;
