@@ -18,7 +18,7 @@ chmod 755 "$stage"
 mkdir -p "$stage"/{bin,dev,proc,sys,etc,image,lib/qz}
 
 cp /bin/busybox "$stage/bin/busybox"
-for applet in sh mount cat tr stty insmod setsid start-stop-daemon poweroff; do
+for applet in sh mount cat tr stty insmod setsid start-stop-daemon poweroff dd; do
     ln -s busybox "$stage/bin/$applet"
 done
 install -m 755 "$here/init" "$stage/init"

@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# QZINFO.COM and QZLOAD.COM on FreeDOS against PCI IDE controllers:
+#
+#   legacy-pc   stock QEMU's PC (-M pc) and no drive: QZINFO.COM lists the
+#               PCI IDE controller it saw, the PIIX, in legacy mode;
+#   native-q35  the emulator built by build_qemu.sh, its q35 PC with the
+#               cmd646 controller and the QZ CD-ROM on its secondary
+#               channel, booted from a CD carrying the floppy (the PC's
+#               floppy cannot be reached beside that controller). MOVEBARS
+#               first places the controller's channels at ports of their
+#               own, as a PC's BIOS places an add-in card's (this emulator's
+#               BIOS leaves them on the legacy ports). QZLOAD.COM finds the
+#               drive there and stops with Error3 as on the legacy channels;
+#               its screen is every cell of qzsim's on the same bus.
+#               QZINFO.COM then reports the drive on that channel.
+#
+#   tests/qemu_native/freedos_test.sh EMULATOR BUILD WORK
+#
+# BUILD holds QZLOAD.COM, QZINFO.COM, MOVEBARS.COM and qzsim. Needs
+# qemu-system-x86, mtools, xorriso and the FreeDOS floppy.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+emulator=$(realpath "$1")
+build=$(realpath "$2")
+work=$(realpath -m "$3")
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../qemu_dos/freedos.sh
+source "$here/../qemu_dos/freedos.sh"
+fd_require
+# The FreeDOS test's helpers: the CD-ROM's identity, sim_expect, the checks.
+# shellcheck source=../qemu_dos/topologies.sh
+source "$here/../qemu_dos/topologies.sh"
+
+dos="$build/src/platform/dos"
+qzsim="$build/tools/qzsim/qzsim"
+for file in "$dos/QZLOAD.COM" "$dos/QZINFO.COM" "$dos/MOVEBARS.COM" "$qzsim"; do
+    [ -e "$file" ] || { echo "freedos_test: no $file (build the project first)" >&2; exit 1; }
+done
+mkdir -p "$work"
+image_dir="$work/image"
+rm -rf "$image_dir" && mkdir -p "$image_dir"
+(cd "$image_dir" && "$qzsim" --make-image fw >/dev/null)
+
+# Longest expected run: about 10 s on an idle machine; the limits leave
+# room for a machine shared with other work.
+boot_seconds=60
+program_seconds=60
+
+# Where MOVEBARS puts the channels: task files at 0xD000 and 0xD008,
+# control blocks at 0xD010 and 0xD014, apart from every legacy port.
+moved_bars="D000 D010 D008 D014"
+
+run_legacy_pc() {
+    local dir="$work/legacy-pc" exits
+    rm -rf "$dir" && mkdir -p "$dir"
+    fd_floppy "$dir/floppy.img" "$dos/QZINFO.COM"
+    mapfile -t exits < <(fd_exit_lines qzinfo-exit 0 1 2 10 11)
+    fd_autoexec "$dir/floppy.img" '@ECHO OFF' 'ECHO qz-start> COM2' 'QZINFO > COM2' "${exits[@]}" \
+        'ECHO qz-all done> COM2' ':hang' 'GOTO hang'
+    : >"$dir/failures"
+    fd_boot "$dir" "$dir/floppy.img"
+    fd_wait_line "$dir" '^qz-start' "$boot_seconds" 2>>"$dir/failures" &&
+        fd_wait_line "$dir" '^qz-all done' "$program_seconds" 2>>"$dir/failures" || true
+    fd_stop "$dir"
+    tr -d '\r' <"$dir/com2.txt" >"$dir/report.txt"
+}
+
+run_native_q35() {
+    local dir="$work/native-q35" exits
+    rm -rf "$dir" && mkdir -p "$dir/host"
+    fd_floppy "$dir/floppy.img" "$dos/QZLOAD.COM" "$dos/QZINFO.COM" "$dos/MOVEBARS.COM" "$image_dir/FW.QZF"
+    commands=()
+    dos_command MOVE "MOVEBARS 1095 0646 $moved_bars > COM2"
+    dos_command RUN 'QZLOAD FW'
+    dos_command INFO 'QZINFO > COM2'
+    # The batch waits for a key once DOS is up, while the test turns on
+    # the trace of the IDE commands and control-block writes: the BIOS's
+    # own accesses stay out of it.
+    fd_autoexec "$dir/floppy.img" '@ECHO OFF' 'ECHO qz-start> COM2' 'PAUSE > NUL' "${commands[@]}" \
+        'ECHO qz-all done> COM2' ':hang' 'GOTO hang'
+    sim_qemu_cdrom NS
+    sim_expect "$dir" RUN "${native_sim_options[@]}" "${sim_cdrom[@]}" fw
+    : >"$dir/failures"
+    fd_boot_cd "$dir" "$dir/floppy.img" "$emulator" -L /usr/share/seabios -L /usr/share/qemu \
+        -device cmd646-ide,id=nide,secondary=1 \
+        -device "ide-cd,bus=nide.1,unit=1,model=$(model_for NS),ver=$revision" \
+        -trace bmdma_write_cmd646 -D "$dir/trace.log" 2>>"$dir/failures" || return 0
+    if fd_wait_line "$dir" '^qz-start' "$boot_seconds" 2>>"$dir/failures" &&
+        fd_monitor "$dir" "trace-event ide_exec_cmd on" 2>>"$dir/failures" &&
+        fd_monitor "$dir" "trace-event ide_ctrl_write on" 2>>"$dir/failures" &&
+        fd_monitor "$dir" "sendkey ret" 2>>"$dir/failures" &&
+        fd_wait_line "$dir" '^MOVE done' "$program_seconds" 2>>"$dir/failures" &&
+        fd_wait_line "$dir" '^RUN done' "$program_seconds" 2>>"$dir/failures" &&
+        fd_wait_line "$dir" '^qz-all done' "$program_seconds" 2>>"$dir/failures"; then
+        fd_save_screen "$dir" 2>>"$dir/failures" || echo "the screen could not be saved" >>"$dir/failures"
+    fi
+    fd_stop "$dir"
+    tr -d '\r' <"$dir/com2.txt" >"$dir/report.txt"
+    [ -f "$dir/video.bin" ] && fd_decode "$dir/video.bin" "$dir/screen.txt" "$dir/attributes.txt"
+    return 0
+}
+
+failures=()
+fail() { echo "$*" >>"$dir/failures"; }
+
+expect_report_line() {  # TEXT: a whole line of the report on COM2
+    grep -qxF -- "$1" "$dir/report.txt" || fail "no line \"$1\" on COM2"
+}
+
+check_legacy_pc() {
+    dir="$work/legacy-pc"
+    expect_report_line "qzinfo-exit 1"
+    expect_report_line "QZLOAD finds no drive: it stops with Error1"
+    legacy_pc_listing
+}
+
+check_native_q35() {
+    dir="$work/native-q35"
+    [ -s "$dir/failures" ] && return
+    expect_report_line "MOVE 0"
+    local bar
+    for bar in 0 1 2 3; do
+        grep -qE "^BAR$bar [0-9A-F]{8} -> 0000$(echo "$moved_bars" | cut -d' ' -f$((bar + 1)) | cut -c1-3)[0-9A-F]\$" \
+            "$dir/report.txt" || fail "MOVEBARS did not place BAR$bar"
+    done
+    expect_exit RUN 8
+    expect_screen "$(expected_video RUN)"
+    expect_cursor
+    expect_report_line "INFO 0"
+    native_q35_info
+    # From DOS on: no control block written, and the drive saw DEVICE
+    # RESET before IDENTIFY PACKET DEVICE.
+    ! grep -q 'Device Control' "$dir/trace.log" || fail "a control block was written after DOS started"
+    local commands
+    commands=$(sed -n 's/.*cmd 0x\(08\|a1\)$/\1/p' "$dir/trace.log" | head -n 2 | tr '\n' ' ')
+    [ "$commands" = "08 a1 " ] || fail "the drive's first commands are \"$commands\", not 08 then a1"
+}
+
+echo "== FreeDOS: legacy-pc native-q35"
+start=$SECONDS
+run_legacy_pc &
+run_native_q35 &
+wait
+seconds=$((SECONDS - start))
+
+status=0
+for name in legacy-pc native-q35; do
+    dir="$work/$name"
+    "check_${name//-/_}"
+    echo "== $name"
+    sed 's/^/   | /' "$dir/report.txt" 2>/dev/null || true
+    if [ -f "$dir/screen.txt" ]; then
+        echo "   screen:"
+        sed 's/^/   # /' "$dir/screen.txt"
+    fi
+    if [ -s "$dir/failures" ]; then
+        sed 's/^/FAIL /' "$dir/failures"
+        status=1
+    fi
+done
+echo "FreeDOS native PCI: $([ $status = 0 ] && echo "both machines as expected" || echo "FAILED") in $seconds s"
+exit $status

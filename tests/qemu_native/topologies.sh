@@ -1,0 +1,138 @@
+# The Linux guest's machines with a PCI IDE controller in native mode, for
+# tests/qemu/run_tests.sh --topologies: the emulator built by
+# build_qemu.sh, whose cmd646-ide controller reports class 0x01018f (both
+# channels native, both switchable). Its BIOS puts every IDE controller's
+# channels on the legacy ports. On the PC (-M pc) that collides with the
+# PIIX's own legacy channels, and the kernel moves the controller's base
+# address registers to ports of its own (0x1000 and up); there the QZ
+# CD-ROM is found only on the native channel, the PIIX's channels being
+# empty. On q35 nothing collides: the native channels stay at the legacy
+# ports, where the legacy probe finds the drive.
+#
+# The checks of the ordinary machines (screen cells, exit code, qzinfo's
+# lines) are the same helpers.
+# shellcheck source=../qemu/topologies.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../qemu/topologies.sh"
+
+all_topologies=(native-master native-secondary-slave native-no-drive q35-legacy-ports
+    info-native-master info-native-no-drive info-q35-legacy-ports)
+
+# The controller: 00:02.0 on the PC, after the host bridge, the PIIX and its
+# functions; the secondary channel is switched on, as an option ROM would.
+native_controller="0000:00:02.0"
+native_controller_q35="0000:00:01.0"
+
+native_machine() {  # DIR
+    devices+=(-L /usr/share/seabios -L /usr/share/qemu -device cmd646-ide,id=nide,secondary=1
+        -trace ide_exec_cmd -trace ide_ctrl_write -trace bmdma_read_cmd646 -D "$1/trace.log")
+    kernel_args="qz_mark=$native_controller $kernel_args"
+}
+
+native_cdrom() {  # CHANNEL UNIT TAG: on the native controller (0 primary)
+    devices+=(-device "ide-cd,bus=nide.$1,unit=$2,model=$(model_for "$3"),ver=$revision")
+}
+
+topology_native-master() { native_machine "$1"; native_cdrom 0 0 NP; }
+topology_native-secondary-slave() { native_machine "$1"; native_cdrom 1 1 NS; }
+topology_native-no-drive() { native_machine "$1"; }
+topology_q35-legacy-ports() {
+    machine=q35
+    native_controller=$native_controller_q35
+    native_machine "$1"
+    native_cdrom 0 0 NP
+}
+topology_info-native-master() { topology_native-master "$1"; info; }
+topology_info-native-no-drive() { topology_native-no-drive "$1"; info; }
+topology_info-q35-legacy-ports() { topology_q35-legacy-ports "$1"; info; }
+
+# ---- checks -------------------------------------------------------------
+
+# The controller as the guest's kernel left it: native mode on both
+# channels, its four channel ranges at ports of its own (not the legacy
+# ones), no driver bound.
+expect_moved_controller() {
+    grep -q "^qz-pci $native_controller 0x1095 0x0646 0x01018f" <(tr -d '\r' <"$dir/report.txt") ||
+        fail "no native-mode controller 0x01018f at $native_controller in the guest"
+    local ranges
+    ranges=$(tr -d '\r' <"$dir/report.txt" | sed -n "s/^ *\([0-9a-f]\{4\}\)-[0-9a-f]\{4\} : $native_controller\$/\1/p" | sort | tr '\n' ' ')
+    [ "$ranges" = "1000 1008 1010 1014 c010 " ] ||
+        fail "the controller's ports are \"$ranges\", not 1000 1008 1010 1014 and the bus master's"
+}
+
+# The IDE trace from the guest's mark on: what the program itself did. The
+# firmware's accesses come before it; the kernel makes none.
+program_trace() {
+    sed -n '/bmdma: readb/,$p' "$dir/trace.log" | tail -n +2
+}
+
+# The control block is never written, and the drive saw DEVICE RESET, then
+# IDENTIFY PACKET DEVICE, before anything else was sent to it.
+expect_trace_of_found_drive() {
+    [ "$(grep -c 'bmdma: readb' "$dir/trace.log")" = 1 ] ||
+        { fail "the guest's mark is not in the trace once: $(grep -c 'bmdma: readb' "$dir/trace.log")"; return; }
+    local trace
+    trace=$(program_trace)
+    ! grep -q 'Device Control' <<<"$trace" || fail "the program wrote a control block: $(grep -m1 'Device Control' <<<"$trace")"
+    local commands
+    commands=$(sed -n 's/.*cmd 0x\([0-9a-f]*\)$/\1/p' <<<"$trace" | head -n 2 | tr '\n' ' ')
+    [ "$commands" = "08 a1 " ] || fail "the first commands the drive saw are \"$commands\", not 08 (DEVICE RESET) and a1 (IDENTIFY PACKET DEVICE)"
+}
+
+check_native-master() {
+    local dir="$1"
+    expect_moved_controller
+    expect_error3_run "$(native_name 0 MASTER)" NP
+    expect_trace_of_found_drive
+}
+check_native-secondary-slave() {
+    local dir="$1"
+    expect_moved_controller
+    expect_error3_run "$(native_name 1 SLAVE)" NS
+    expect_trace_of_found_drive
+}
+check_native-no-drive() {
+    local dir="$1"
+    expect_moved_controller
+    find_scroll
+    expect_error1_screen
+    expect_native_probed_hint qzload
+    ! program_trace | grep -q 'Device Control' || fail "the program wrote a control block"
+}
+
+# q35: the native channels sit at 0x1F0 and 0x170, where the legacy probe
+# finds the drive; discovery goes no further.
+check_q35-legacy-ports() {
+    local dir="$1"
+    grep -q "^qz-pci $native_controller 0x1095 0x0646 0x01018f" <(tr -d '\r' <"$dir/report.txt") ||
+        fail "no native-mode controller 0x01018f at $native_controller in the guest"
+    grep -q "^ *01f0-01f7 : $native_controller" <(tr -d '\r' <"$dir/report.txt") ||
+        fail "the controller's primary channel is not at 0x1F0 on q35"
+    expect_error3_run "PRIMARY MASTER" NP
+    expect_trace_of_found_drive
+}
+
+check_info-native-master() {
+    local dir="$1"
+    expect_moved_controller
+    expect_exit 0; user_mode
+    no_answer "SECONDARY MASTER" "SECONDARY SLAVE" "PRIMARY MASTER" "PRIMARY SLAVE"
+    identified "$(native_name 0 MASTER)" NP
+    taken "$(native_name 0 MASTER)" NP
+}
+check_info-native-no-drive() {
+    local dir="$1"
+    expect_exit 1; user_mode
+    no_answer "SECONDARY MASTER" "SECONDARY SLAVE" "PRIMARY MASTER" "PRIMARY SLAVE"
+    expect_line "QZLOAD finds no drive: it stops with Error1"
+    expect_native_probed_hint qzinfo
+}
+check_info-q35-legacy-ports() {
+    local dir="$1"
+    expect_exit 0; user_mode
+    no_answer "SECONDARY MASTER" "SECONDARY SLAVE" "PRIMARY SLAVE"
+    identified "PRIMARY MASTER" NP
+    taken "PRIMARY MASTER" NP
+    local answers
+    answers=$(grep -c ': packet device, model' "$dir/screen.joined" || true)
+    [ "$answers" = 1 ] || fail "the drive answered $answers times, not once"
+}
