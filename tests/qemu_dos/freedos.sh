@@ -108,8 +108,12 @@ fd_boot_cd() {  # DIR IMG EMULATOR DEVICE...
     mkdir -p "$dir"
     stage=$(mktemp -d)
     cp "$img" "$stage/floppy.img"
-    xorriso -as mkisofs -quiet -V QZFLOPPY -o "$dir/cd.iso" -b floppy.img -c boot.cat "$stage" ||
-        { rm -rf "$stage"; echo "fd_boot_cd: xorriso could not make the CD" >&2; return 1; }
+    xorriso -as mkisofs -quiet -V QZFLOPPY -o "$dir/cd.iso" -b floppy.img -c boot.cat "$stage" \
+        2>"$dir/xorriso.log" || {
+        rm -rf "$stage"
+        echo "fd_boot_cd: xorriso could not make the CD: $(tail -n 3 "$dir/xorriso.log")" >&2
+        return 1
+    }
     rm -rf "$stage"
     FD_MACHINE=q35 fd_boot_with "$dir" "$emulator" \
         -drive "file=$dir/cd.iso,if=none,id=fdcd,format=raw,media=cdrom,readonly=on" \

@@ -128,12 +128,15 @@ check_native_q35() {
     expect_cursor
     expect_report_line "INFO 0"
     native_q35_info
-    # From DOS on: no control block written, and the drive saw DEVICE
-    # RESET before IDENTIFY PACKET DEVICE.
+    # From DOS on: no control block written, and the drive the download
+    # command 0x35 went to saw DEVICE RESET and IDENTIFY PACKET DEVICE
+    # before it (QZLOAD.COM), then both again (QZINFO.COM).
     ! grep -q 'Device Control' "$dir/trace.log" || fail "a control block was written after DOS started"
-    local commands
-    commands=$(sed -n 's/.*cmd 0x\(08\|a1\)$/\1/p' "$dir/trace.log" | head -n 2 | tr '\n' ' ')
-    [ "$commands" = "08 a1 " ] || fail "the drive's first commands are \"$commands\", not 08 then a1"
+    local drive commands
+    drive=$(sed -n 's/.*state \(0x[0-9a-f]*\); cmd 0x35$/\1/p' "$dir/trace.log" | head -n 1)
+    commands=$(sed -n "s/.*state ${drive:-none}; cmd 0x\([0-9a-f]*\)\$/\1/p" "$dir/trace.log" | tr '\n' ' ')
+    [ "$commands" = "08 a1 35 08 a1 " ] ||
+        fail "the drive saw the commands \"$commands\", not 08 a1 35 (QZLOAD.COM) 08 a1 (QZINFO.COM)"
 }
 
 echo "== FreeDOS: legacy-pc native-q35"

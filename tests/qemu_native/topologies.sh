@@ -65,17 +65,20 @@ program_trace() {
     sed -n '/bmdma: readb/,$p' "$dir/trace.log" | tail -n +2
 }
 
-# The control block is never written, and the drive saw DEVICE RESET, then
-# IDENTIFY PACKET DEVICE, before anything else was sent to it.
+# The control block is never written, and the drive the download command
+# 0x35 went to saw DEVICE RESET, then IDENTIFY PACKET DEVICE, then that
+# command and nothing else: found, identified and flashed on one channel.
 expect_trace_of_found_drive() {
     [ "$(grep -c 'bmdma: readb' "$dir/trace.log")" = 1 ] ||
         { fail "the guest's mark is not in the trace once: $(grep -c 'bmdma: readb' "$dir/trace.log")"; return; }
-    local trace
+    local trace drive commands
     trace=$(program_trace)
     ! grep -q 'Device Control' <<<"$trace" || fail "the program wrote a control block: $(grep -m1 'Device Control' <<<"$trace")"
-    local commands
-    commands=$(sed -n 's/.*cmd 0x\([0-9a-f]*\)$/\1/p' <<<"$trace" | head -n 2 | tr '\n' ' ')
-    [ "$commands" = "08 a1 " ] || fail "the first commands the drive saw are \"$commands\", not 08 (DEVICE RESET) and a1 (IDENTIFY PACKET DEVICE)"
+    drive=$(sed -n 's/.*state \(0x[0-9a-f]*\); cmd 0x35$/\1/p' <<<"$trace" | head -n 1)
+    [ -n "$drive" ] || { fail "no download command in the trace"; return; }
+    commands=$(sed -n "s/.*state $drive; cmd 0x\([0-9a-f]*\)\$/\1/p" <<<"$trace" | tr '\n' ' ')
+    [ "$commands" = "08 a1 35 " ] ||
+        fail "the drive saw the commands \"$commands\", not 08 (DEVICE RESET) a1 (IDENTIFY PACKET DEVICE) 35 (download)"
 }
 
 check_native-master() {
