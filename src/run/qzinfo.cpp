@@ -5,6 +5,7 @@
 #include "drive/identification.h"
 #include "drive/task_file.h"
 #include "run/plain_text.h"
+#include "run/qzinfo_native.h"
 #include "screen/format.h"
 
 namespace qz {
@@ -123,15 +124,17 @@ void putFlasherLine(StandardOutput& out, const Report& report) {
     putText(out, "\n");
 }
 
-void writeReport(StandardOutput& out, const Report& report) {
+void writeReport(StandardOutput& out, const Report& report, const NativeReport& native) {
     putBootLoaderLine(out, report);
     for (int i = 0; i < positionCount; ++i) putPositionLine(out, probeOrder[i], report.positions[i]);
-    putFlasherLine(out, report);
+    writeNativeReport(out, native);
+    if (!report.bootLoader && report.taken < 0 && nativeTaken(native)) writeNativeFlasherLine(out, native);
+    else putFlasherLine(out, report);
 }
 
-int verdict(const Report& report) {
+int verdict(const Report& report, const NativeReport& native) {
     if (report.bootLoader) return infoExit::driveFound;
-    if (report.taken < 0) return infoExit::noDrive;
+    if (report.taken < 0) return nativeTakenIdentified(native) ? infoExit::driveFound : infoExit::noDrive;
     return report.positions[report.taken].seen == Seen::identified ? infoExit::driveFound : infoExit::noDrive;
 }
 
@@ -177,10 +180,16 @@ int runQzinfo(int argc, const char* const* argv, InfoDialect dialect, InfoPlatfo
     report.bootLoaderCount = readBootLoaderByteCount(drive, platform.ports);
     report.bootLoader = report.bootLoaderCount == byteCount::transferBlock;
     if (!report.bootLoader) lookAtPositions(platform, report);
-    writeReport(platform.output, report);
-    if (summary != nullptr) summary->nothingAnswers = !report.bootLoader && report.taken < 0;
+    // The flasher reads the PCI configuration only when no legacy position
+    // answers, and probes native channels only then; the report lists the
+    // controllers either way.
+    NativeReport native;
+    if (!report.bootLoader)
+        lookAtNativeChannels(platform.pci, platform.ports, platform.clock, report.taken >= 0, native);
+    writeReport(platform.output, report, native);
+    if (summary != nullptr) summary->nothingAnswers = !report.bootLoader && report.taken < 0 && !nativeTaken(native);
 
-    const int code = verdict(report);
+    const int code = verdict(report, native);
     if (code == infoExit::driveFound && options.confirm) return askOperator(platform);
     return code;
 }

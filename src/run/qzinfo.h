@@ -30,6 +30,8 @@ struct InfoPlatform {
     StandardOutput& errors;
     Keyboard& keyboard;
     PortAccess& portAccess;
+    // Looked at only when no legacy position answers.
+    PciConfiguration& pci = noPciConfiguration;
 };
 
 // What a target may want to add to the report (a hint of its own).

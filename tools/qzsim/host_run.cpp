@@ -104,7 +104,8 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
     Pacer pacer(options.instant ? 0 : options.speedThousandths, liveScreen, stats ? &*stats : nullptr);
     linux_host::HostFiles hostFiles;
     SimulatedAccess access;
-    Platform platform{machine->bus(), machine->clock(), screen, output, keyboard, hostFiles, interruptions, access};
+    Platform platform{machine->bus(), machine->clock(), screen,        output, keyboard,
+                      hostFiles,      interruptions,     access,        machine->pci()};
 
     // The end of every run, also one a signal cuts short: the terminal
     // handed back, the files written, the line that tells the ending.
@@ -140,7 +141,7 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
         linux_host::DescriptorOutput standardOutput(1);
         TextModeOutput redirectedLines(redirected);
         StandardOutput& lines = options.redirect != nullptr ? static_cast<StandardOutput&>(redirectedLines) : standardOutput;
-        InfoPlatform info{machine->bus(), machine->clock(), lines, lines, keyboard, access};
+        InfoPlatform info{machine->bus(), machine->clock(), lines, lines, keyboard, access, machine->pci()};
         code = runQzinfo(arguments.argc, arguments.argv, InfoDialect::dos, info);
     } else {
         code = runQzload(arguments.argc, arguments.argv, platform);

@@ -5,6 +5,7 @@
 #include "platform/dos/break_guard.h"
 #include "platform/dos/dos_output.h"
 #include "platform/dos/dos_ports.h"
+#include "platform/dos/pci_bios.h"
 #include "platform/dos/pit_clock.h"
 #include "platform/dos/start.h"
 #include "run/qzinfo.h"
@@ -23,7 +24,8 @@ int programMain(int argc, const char* const* argv) {
     DosOutput handle;
     TextModeOutput output(handle);
     BiosKeyboard keyboard;
-    InfoPlatform platform{ports, clock, output, output, keyboard, ports};
+    PciBios pci;
+    InfoPlatform platform{ports, clock, output, output, keyboard, ports, pci};
     return runQzinfo(argc, argv, InfoDialect::dos, platform);
 }
 

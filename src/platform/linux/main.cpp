@@ -6,6 +6,7 @@
 #include "platform/linux/linux_ports.h"
 #include "platform/linux/monotonic_clock.h"
 #include "platform/linux/signals.h"
+#include "platform/linux/sysfs_pci.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/terminal_keyboard.h"
 #include "platform/linux/terminal_screen.h"
@@ -24,11 +25,12 @@ int main(int argc, char** argv) {
     KernelPortSystem portSystem;
     LinuxPortAccess portAccess(portSystem);
     LinuxPorts ports;
-    qz::Platform platform{ports, clock, screen, output, keyboard, files, interruptions, portAccess};
+    SysfsPciConfiguration pci(sysfsPciDevices, portSystem, "qzload");
+    qz::Platform platform{ports, clock, screen, output, keyboard, files, interruptions, portAccess, pci};
     const int code = qz::runQzload(argc, argv, platform);
     screen.finish();
     // Once the terminal is handed back; a signal's handler says it itself.
     interruptions.tellIfStoppedByEsc();
-    if (interruptions.stage() == qz::RunStage::noDriveAnswered) tellLegacyPortHint("qzload");
+    if (interruptions.stage() == qz::RunStage::noDriveAnswered) tellLegacyPortHint("qzload", pci.granted());
     return code;
 }

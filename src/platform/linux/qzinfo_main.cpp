@@ -8,6 +8,7 @@
 #include "platform/linux/monotonic_clock.h"
 #include "platform/linux/prompt_keyboard.h"
 #include "platform/linux/signals.h"
+#include "platform/linux/sysfs_pci.h"
 #include "platform/linux/terminal.h"
 #include "run/qzinfo.h"
 
@@ -22,10 +23,11 @@ int main(int argc, char** argv) {
     KernelPortSystem portSystem;
     LinuxPortAccess portAccess(portSystem);
     LinuxPorts ports;
-    qz::InfoPlatform platform{ports, clock, output, errors, keyboard, portAccess};
+    SysfsPciConfiguration pci(sysfsPciDevices, portSystem, "qzinfo");
+    qz::InfoPlatform platform{ports, clock, output, errors, keyboard, portAccess, pci};
     qz::InfoSummary summary;
     const int code = qz::runQzinfo(argc, argv, qz::InfoDialect::linux, platform, &summary);
     // The flasher would stop with Error1: the PCI configuration may say why.
-    if (summary.nothingAnswers) tellLegacyPortHint("qzinfo");
+    if (summary.nothingAnswers) tellLegacyPortHint("qzinfo", pci.granted());
     return code;
 }
