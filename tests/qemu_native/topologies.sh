@@ -47,6 +47,32 @@ topology_info-q35-legacy-ports() { topology_q35-legacy-ports "$1"; info; }
 
 # ---- checks -------------------------------------------------------------
 
+# The name the flasher and qzinfo give a position on the native controller:
+# its PCI address, the channel, master or slave.
+native_name() {  # CHANNEL(0 primary) MASTER|SLAVE
+    echo "${native_controller#0000:} $([ "$1" = 0 ] && echo PRI || echo SEC) $2"
+}
+
+# The Error1 hint: both native channels named as probed, and no advice to
+# switch a controller to legacy mode, which an add-in card cannot do.
+expect_native_probed_hint() {  # PROGRAM
+    expect_line "$1: no drive answered on native channel $native_controller primary, ports 1000-1007."
+    expect_line "$1: no drive answered on native channel $native_controller secondary, ports 1008-100f."
+    ! grep -q 'legacy mode in the firmware setup' "$dir/screen.joined" ||
+        fail "the hint asks for legacy mode although the native channels were probed"
+}
+
+# qzinfo's list of the PC's two IDE controllers: the PIIX in legacy mode,
+# the native one at the ports the kernel gave it.
+expect_native_listing() {
+    expect_line "PCI IDE controller 00:01.1: programming interface 80, command register 0103"
+    expect_line "00:01.1 PRI channel: legacy mode: its drives are the PRIMARY positions above"
+    expect_line "00:01.1 SEC channel: legacy mode: its drives are the SECONDARY positions above"
+    expect_line "PCI IDE controller 00:02.0: programming interface 8F, command register 0103"
+    expect_line "00:02.0 PRI channel at 1000: probed"
+    expect_line "00:02.0 SEC channel at 1008: probed"
+}
+
 # The controller as the guest's kernel left it: native mode on both
 # channels, its four channel ranges at ports of its own (not the legacy
 # ones), no driver bound.
@@ -119,13 +145,17 @@ check_info-native-master() {
     expect_moved_controller
     expect_exit 0; user_mode
     no_answer "SECONDARY MASTER" "SECONDARY SLAVE" "PRIMARY MASTER" "PRIMARY SLAVE"
+    expect_native_listing
     identified "$(native_name 0 MASTER)" NP
+    no_answer "$(native_name 0 SLAVE)" "$(native_name 1 MASTER)" "$(native_name 1 SLAVE)"
     taken "$(native_name 0 MASTER)" NP
 }
 check_info-native-no-drive() {
     local dir="$1"
     expect_exit 1; user_mode
     no_answer "SECONDARY MASTER" "SECONDARY SLAVE" "PRIMARY MASTER" "PRIMARY SLAVE"
+    expect_native_listing
+    no_answer "$(native_name 0 MASTER)" "$(native_name 0 SLAVE)" "$(native_name 1 MASTER)" "$(native_name 1 SLAVE)"
     expect_line "QZLOAD finds no drive: it stops with Error1"
     expect_native_probed_hint qzinfo
 }
@@ -138,4 +168,7 @@ check_info-q35-legacy-ports() {
     local answers
     answers=$(grep -c ': packet device, model' "$dir/screen.joined" || true)
     [ "$answers" = 1 ] || fail "the drive answered $answers times, not once"
+    expect_line "PCI IDE controller 00:01.0: programming interface 8F, command register 0103"
+    expect_line "00:01.0 PRI channel at 01F0: skipped: native mode at legacy ports, probed as those above"
+    expect_line "00:01.0 SEC channel at 0170: skipped: native mode at legacy ports, probed as those above"
 }
