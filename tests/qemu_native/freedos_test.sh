@@ -52,7 +52,7 @@ moved_bars="D000 D010 D008 D014"
 
 run_legacy_pc() {
     local dir="$work/legacy-pc" exits
-    rm -rf "$dir" && mkdir -p "$dir"
+    rm -rf "$dir" && mkdir -p "$dir/host"
     fd_floppy "$dir/floppy.img" "$dos/QZINFO.COM"
     mapfile -t exits < <(fd_exit_lines qzinfo-exit 0 1 2 10 11)
     fd_autoexec "$dir/floppy.img" '@ECHO OFF' 'ECHO qz-start> COM2' 'QZINFO > COM2' "${exits[@]}" \
@@ -79,7 +79,7 @@ run_native_q35() {
     fd_autoexec "$dir/floppy.img" '@ECHO OFF' 'ECHO qz-start> COM2' 'PAUSE > NUL' "${commands[@]}" \
         'ECHO qz-all done> COM2' ':hang' 'GOTO hang'
     sim_qemu_cdrom NS
-    sim_expect "$dir" RUN "${native_sim_options[@]}" "${sim_cdrom[@]}" fw
+    sim_expect "$dir" RUN "${native_q35_sim[@]}" "${sim_cdrom[@]}" fw
     : >"$dir/failures"
     fd_boot_cd "$dir" "$dir/floppy.img" "$emulator" -L /usr/share/seabios -L /usr/share/qemu \
         -device cmd646-ide,id=nide,secondary=1 \
@@ -100,8 +100,36 @@ run_native_q35() {
     return 0
 }
 
-failures=()
 fail() { echo "$*" >>"$dir/failures"; }
+
+# The PCI IDE functions of each emulated PC as qzsim's options: what
+# QZINFO.COM and QZLOAD.COM see there. On the PC the PIIX, in legacy mode;
+# on q35 the cmd646 (the SATA controller is no IDE controller), its
+# channels where MOVEBARS put them, the QZ CD-ROM on the secondary slave.
+# The command register is as the emulator's BIOS leaves it: I/O and memory
+# decoding and SERR on.
+legacy_pc_sim=(--no-drive --pci-ide 00:01.1,progif=80,command=0103)
+native_q35_sim=(--pci-ide "00:02.0,progif=8f,command=0103,bar0=d001,bar1=d011,bar2=d009,bar3=d015,secondary-slave=qz")
+
+# QZINFO.COM's report, the lines from after the line matching FROM to
+# before the one matching TO, is qzsim's on the same bus in every line but
+# the serial number (QEMU's CD-ROM has its own) and the boot-loader check's
+# byte count (what QEMU's PC leaves at the secondary slave: see
+# tests/qemu_dos/topologies.sh).
+expect_report_as_sim() {  # FROM TO SIM-OPTION...
+    local from=$1 to=$2 code=0
+    shift 2
+    "$qzsim" --instant --headless --info "$@" >"$dir/host/INFO.expected" 2>/dev/null || code=$?
+    normalise() { sed -e 's/ serial "[^"]*"$/ serial "..."/' -e 's/bytecount = [ 0-9a-f]\{4\}/bytecount = ..../'; }
+    normalise <"$dir/host/INFO.expected" >"$dir/host/INFO.expected.normal"
+    awk -v from="$from" -v to="$to" '$0 ~ to { exit } on { print } $0 ~ from { on = 1 }' "$dir/report.txt" |
+        normalise >"$dir/INFO.seen"
+    if ! diff -u "$dir/host/INFO.expected.normal" "$dir/INFO.seen" >"$dir/INFO.diff"; then
+        fail "QZINFO.COM's report differs from qzsim's (expected -, seen +):"
+        sed 's/^/  /' "$dir/INFO.diff" >>"$dir/failures"
+    fi
+    echo "$code" >"$dir/host/INFO.rc"
+}
 
 expect_report_line() {  # TEXT: a whole line of the report on COM2
     grep -qxF -- "$1" "$dir/report.txt" || fail "no line \"$1\" on COM2"
@@ -110,8 +138,8 @@ expect_report_line() {  # TEXT: a whole line of the report on COM2
 check_legacy_pc() {
     dir="$work/legacy-pc"
     expect_report_line "qzinfo-exit 1"
-    expect_report_line "QZLOAD finds no drive: it stops with Error1"
-    legacy_pc_listing
+    expect_report_line "PCI IDE controller 00:01.1: programming interface 80, command register 0103"
+    expect_report_as_sim '^qz-start$' '^qzinfo-exit ' "${legacy_pc_sim[@]}"
 }
 
 check_native_q35() {
@@ -124,10 +152,15 @@ check_native_q35() {
             "$dir/report.txt" || fail "MOVEBARS did not place BAR$bar"
     done
     expect_exit RUN 8
+    # Nothing answers at the legacy ports of q35: the byte count reads as
+    # the simulated bus's does.
+    qemu_bytecount="ffff"
     expect_screen "$(expected_video RUN)"
     expect_cursor
     expect_report_line "INFO 0"
-    native_q35_info
+    sim_qemu_cdrom NS
+    expect_report_line "QZLOAD takes 00:02.0 SEC SLAVE and shows model \"$(model_for NS | cut -c1-18)\" revision \"${revision:0:4}\""
+    expect_report_as_sim '^RUN done$' '^INFO ' "${native_q35_sim[@]}" "${sim_cdrom[@]:0:4}"
     # From DOS on: no control block written, and the drive the download
     # command 0x35 went to saw DEVICE RESET and IDENTIFY PACKET DEVICE
     # before it (QZLOAD.COM), then both again (QZINFO.COM).
