@@ -39,11 +39,13 @@ for tool in qemu-system-x86_64:qemu-system-x86 tmux:tmux busybox:busybox-static 
             pkg-config:pkg-config apt-get:apt flock:util-linux; do
     command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:} (for ${tool%%:*})")
 done
-for library in glib-2.0:libglib2.0-dev pixman-1:libpixman-1-dev zlib:zlib1g-dev libfdt:libfdt-dev; do
+for library in glib-2.0:libglib2.0-dev pixman-1:libpixman-1-dev zlib:zlib1g-dev; do
     pkg-config --exists "${library%%:*}" 2>/dev/null || missing+=("${library#*:} (for ${library%%:*})")
 done
-for firmware in /usr/share/seabios/bios-256k.bin:seabios /usr/share/qemu/kvmvapic.bin:qemu-system-data; do
-    [ -e "${firmware%%:*}" ] || missing+=("${firmware#*:} (for ${firmware%%:*})")
+# The files without a pkg-config name: a header, the firmware.
+for file in /usr/include/libfdt.h:libfdt-dev /usr/share/seabios/bios-256k.bin:seabios \
+            /usr/share/qemu/kvmvapic.bin:qemu-system-data; do
+    [ -e "${file%%:*}" ] || missing+=("${file#*:} (for ${file%%:*})")
 done
 if [ ${#missing[@]} -gt 0 ]; then
     echo "run_tests: missing ${missing[*]}" >&2
