@@ -15,6 +15,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/../qemu/topologies.sh"
 
 all_topologies=(native-master native-secondary-slave native-no-drive q35-legacy-ports
+    native-driver-bound native-driver-unbound
     info-native-master info-native-no-drive info-q35-legacy-ports)
 
 # The controller: 00:02.0 on the PC, after the host bridge, the PIIX and its
@@ -40,6 +41,16 @@ topology_q35-legacy-ports() {
     native_controller=$native_controller_q35
     native_machine "$1"
     native_cdrom 0 0 NP
+}
+# The kernel's driver for the controller bound to it: its channels are
+# the driver's. Then unbound, as the manual page tells the operator.
+topology_native-driver-bound() {
+    topology_native-master "$1"
+    kernel_args="$kernel_args qz_modules=scsi_common,scsi_mod,libata,pata_cmd64x"
+}
+topology_native-driver-unbound() {
+    topology_native-driver-bound "$1"
+    kernel_args="$kernel_args qz_unbind=pata_cmd64x"
 }
 topology_info-native-master() { topology_native-master "$1"; info; }
 topology_info-native-no-drive() { topology_native-no-drive "$1"; info; }
@@ -172,3 +183,5 @@ check_info-q35-legacy-ports() {
     expect_line "00:01.0 PRI channel at 01F0: skipped: native mode at legacy ports, probed as those above"
     expect_line "00:01.0 SEC channel at 0170: skipped: native mode at legacy ports, probed as those above"
 }
+check_native-driver-bound() { :; }
+check_native-driver-unbound() { :; }
