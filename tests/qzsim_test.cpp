@@ -514,7 +514,8 @@ TEST_F(Qzsim, InfoReportsTheMachineAndAnswersTheQuestion) {
         {{"--boot-loader"}, 0,
          "QZLOAD takes SECONDARY SLAVE in its boot loader and flashes it without identifying it first"},
         {{"--no-drive", "/C", "--enter-at", "10"}, 1, "QZLOAD finds no drive: it stops with Error1"},
-        {{"/C", "--enter-at", "9000"}, 0, "Press Enter to flash the drive, Esc to stop."},
+        {{"/C", "--enter-at", "9000"}, 0,
+         "Enter flashes PRIMARY MASTER \"QZ-4800A ATAPI CD-ROM\" (revision \"1.10\"). Esc stops."},
         {{"/confirm", "--esc-at", "9000"}, 10, "Stopped, nothing flashed."},
         {{"/X"}, 2, "USAGE : QZINFO [/C]"},
     };
@@ -527,6 +528,8 @@ TEST_F(Qzsim, InfoReportsTheMachineAndAnswersTheQuestion) {
         EXPECT_EQ(o.err, "");
         std::string out = o.out;
         if (!out.empty() && out.back() == '\n') out.pop_back();
+        // A line too long for the console goes on in rows indented by two blanks.
+        for (std::size_t at; (at = out.find("\n  ")) != std::string::npos;) out.replace(at, 3, " ");
         EXPECT_EQ(out.substr(out.rfind('\n') + 1), c.lastLine);
         std::istringstream trace(readFile(dir / "trace.txt"));
         for (std::string line; std::getline(trace, line);) {
@@ -546,7 +549,7 @@ TEST_F(Qzsim, InfoGoesToTheRedirectFile) {
     EXPECT_EQ(o.out, "");
     const std::string report = readFile(dir / "info.txt");
     EXPECT_EQ(report.rfind("Boot loader check, SECONDARY SLAVE: bytecount = ffff", 0), 0u) << report;
-    EXPECT_NE(report.find("\r\nPRIMARY SLAVE: packet device, model \"QZ-4800A ATAPI CD-ROM\""), std::string::npos) << report;
+    EXPECT_NE(report.find("\r\n4 PRIMARY SLAVE: packet device \"QZ-4800A ATAPI CD-ROM\""), std::string::npos) << report;
     EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), std::count(report.begin(), report.end(), '\r')) << report;
 }
 

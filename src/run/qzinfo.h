@@ -15,11 +15,8 @@ constexpr int driveFound = 0;    // the flasher would find a drive [and Enter wa
 constexpr int noDrive = 1;       // nothing answers, or the drive it takes does not identify itself
 constexpr int usage = 2;         // a stray argument
 constexpr int stopped = 10;      // Esc at the question
+constexpr int notConfirmed = 11; // several packet devices answer, and the operator did not name the drive
 }  // namespace infoExit
-
-// The question asked with the confirm option, once every waiting key has
-// been thrown away.
-inline constexpr const char* confirmPrompt = "Press Enter to flash the drive, Esc to stop.";
 
 // What qzinfo needs of its target. `output` takes the report's lines (each
 // ended by '\n'); `errors` the usage after a bad command line.

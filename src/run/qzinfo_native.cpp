@@ -3,6 +3,7 @@
 #include "drive/drive_state.h"
 #include "drive/task_file.h"
 #include "run/plain_text.h"
+#include "run/wrapped_lines.h"
 
 namespace qz {
 
@@ -92,16 +93,36 @@ const char* verdictText(const NativeReport& report, const SurveyedChannel& chann
     case ChannelVerdict::beyondPorts: return "skipped: its base address register lies beyond the I/O ports";
     case ChannelVerdict::atLegacyPorts: return "skipped: native mode at legacy ports, probed as those above";
     case ChannelVerdict::samePorts: return "skipped: the same ports as an earlier channel";
-    case ChannelVerdict::ioDisabled: return "skipped: I/O space is off in the controller's command register";
+    case ChannelVerdict::ioDisabled: return "skipped: I/O space off in its command register";
     case ChannelVerdict::refused: return "skipped: the system keeps its ports, as said on standard error";
     }
     return "";
 }
 
+// Words never broken over two rows.
+void putUnbroken(StandardOutput& out, const char* text) {
+    for (const char* c = text; *c != '\0'; ++c) {
+        const char shown = *c == ' ' ? WrappedLines::glue : *c;
+        out.write(&shown, 1);
+    }
+}
+
 void putPositionName(StandardOutput& out, const SurveyedChannel& channel, int slave) {
     char label[nativeLabelLength + 1];
     nativeLabel(channel.where, selects[slave], label);
-    putText(out, label);
+    putUnbroken(out, label);
+}
+
+bool answered(const NativePositionReport& position) {
+    return position.seen == Seen::identified || position.seen == Seen::notIdentified;
+}
+
+const SurveyedChannel& takenChannel(const NativeReport& report) {
+    return report.survey.controllers[report.takenController].channels[report.takenChannel];
+}
+
+const NativePositionReport& takenPosition(const NativeReport& report) {
+    return report.positions[report.takenController][report.takenChannel][report.takenSlave];
 }
 
 void putPositionLine(StandardOutput& out, const SurveyedChannel& channel, int slave,
@@ -112,7 +133,7 @@ void putPositionLine(StandardOutput& out, const SurveyedChannel& channel, int sl
         putLine(out, ": not probed");
         return;
     case Seen::noAnswer:
-        putLine(out, ": no answer");
+        putLine(out, ": no packet device");
         return;
     case Seen::notIdentified:
         putLine(out, ": packet device, does not identify itself");
@@ -121,7 +142,8 @@ void putPositionLine(StandardOutput& out, const SurveyedChannel& channel, int sl
         break;
     }
     const DriveIdentity& id = position.identity;
-    putNamedField(out, ": packet device, model ", id.model, DriveIdentity::modelLength);
+    putUnbroken(out, ": packet device ");
+    putField(out, id.model, trimBlanks(id.model, DriveIdentity::modelLength));
     putNamedField(out, " revision ", id.revision, DriveIdentity::revisionLength);
     putNamedField(out, " serial ", id.serial, DriveIdentity::serialLength);
     putText(out, "\n");
@@ -207,6 +229,50 @@ void writeNativeFlasherLine(StandardOutput& out, const NativeReport& report) {
     putNamedField(out, " and shows model ", id.model, textLength(id.model, shownModel));
     putNamedField(out, " revision ", id.revision, textLength(id.revision, shownRevision));
     putText(out, "\n");
+}
+
+}  // namespace qz
+
+namespace qz {
+
+bool nativeSeveralAnswer(const NativeReport& report) {
+    int count = 0;
+    for (int c = 0; c < report.survey.controllerCount; ++c)
+        for (const auto& channel : report.positions[c])
+            for (const NativePositionReport& position : channel)
+                if (answered(position)) ++count;
+    return count > 1;
+}
+
+void writeNativeOthersAnswer(StandardOutput& out, const NativeReport& report) {
+    putText(out, "More than one packet device answers. QZLOAD takes the one probed first, ");
+    putPositionName(out, takenChannel(report), report.takenSlave);
+    putText(out, "; also answering:");
+    const char* separator = " ";
+    for (int c = 0; c < report.survey.controllerCount; ++c) {
+        for (int ch = 0; ch < 2; ++ch) {
+            for (int slave = 0; slave < 2; ++slave) {
+                const bool taken = c == report.takenController && ch == report.takenChannel && slave == report.takenSlave;
+                if (taken || !answered(report.positions[c][ch][slave])) continue;
+                putText(out, separator);
+                putPositionName(out, report.survey.controllers[c].channels[ch], slave);
+                separator = ", ";
+            }
+        }
+    }
+    putLine(out, ".");
+    putLine(out, "Nothing flashed: disconnect the others to be sure of the drive, and ask again.");
+}
+
+void writeNativeQuestion(StandardOutput& out, const NativeReport& report) {
+    const DriveIdentity& id = takenPosition(report).identity;
+    putUnbroken(out, "Enter flashes ");
+    putPositionName(out, takenChannel(report), report.takenSlave);
+    putText(out, " ");
+    putField(out, id.model, trimBlanks(id.model, DriveIdentity::modelLength));
+    putNamedField(out, " (revision ", id.revision, DriveIdentity::revisionLength);
+    putText(out, "). ");
+    putUnbroken(out, "Esc stops.");
 }
 
 }  // namespace qz

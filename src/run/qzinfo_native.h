@@ -48,4 +48,11 @@ bool nativeTakenIdentified(const NativeReport& report);
 // "QZLOAD takes 00:05.0 PRI MASTER and shows model ...", for that position.
 void writeNativeFlasherLine(StandardOutput& out, const NativeReport& report);
 
+// More than one packet device answered on the native channels.
+bool nativeSeveralAnswer(const NativeReport& report);
+// Which ones, and that nothing is flashed for want of a sure choice.
+void writeNativeOthersAnswer(StandardOutput& out, const NativeReport& report);
+// The question that names the native drive the flasher takes; no line end.
+void writeNativeQuestion(StandardOutput& out, const NativeReport& report);
+
 }  // namespace qz

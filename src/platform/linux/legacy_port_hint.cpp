@@ -67,7 +67,7 @@ std::string reason(const PciFunction& f, bool compatibleIdePresent, const std::v
         const std::uint32_t unprobed = unprobedNativeChannels(f, probed);
         if (unprobed == 0) return "";
         return "the IDE controller " + f.address + " runs " + channelsInNativeMode(unprobed) +
-               " in native PCI mode" + (unprobed == nativeChannels(f) ? "" : " without probing it");
+               " in native PCI mode" + (unprobed == nativeChannels(f) ? "" : ", not probed (qzinfo tells why)");
     }
     if (compatibleIdePresent) return "";
     if (classOf(f) == pciClass::sata && interfaceOf(f) == pciClass::ahciInterface)
@@ -77,14 +77,14 @@ std::string reason(const PciFunction& f, bool compatibleIdePresent, const std::v
     return "";
 }
 
-// "qzload: no drive answered on native channel 0000:00:05.0 primary, ports 1000-1007."
+// "qzload: no drive on native channel 0000:00:05.0 primary (ports 1000-1007)."
 std::string probedLines(const std::vector<GrantedChannel>& probed, const std::string& program) {
     std::string lines;
     for (const GrantedChannel& channel : probed) {
         char ports[16];
         std::snprintf(ports, sizeof ports, "%04x-%04x", channel.base, channel.base + 7u);
-        lines += program + ": no drive answered on native channel " + channel.controller +
-                 (channel.secondary != 0 ? " secondary" : " primary") + ", ports " + ports + ".\n";
+        lines += program + ": no drive on native channel " + channel.controller +
+                 (channel.secondary != 0 ? " secondary" : " primary") + " (ports " + ports + ").\n";
     }
     return lines;
 }

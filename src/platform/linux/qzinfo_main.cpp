@@ -1,5 +1,7 @@
 // qzinfo on Linux: the report on standard output, the usage and the port
 // refusals on standard error, the question's keys from the terminal.
+#include <string>
+
 #include <unistd.h>
 
 #include "platform/linux/legacy_port_hint.h"
@@ -11,6 +13,7 @@
 #include "platform/linux/sysfs_pci.h"
 #include "platform/linux/terminal.h"
 #include "run/qzinfo.h"
+#include "run/wrapped_lines.h"
 
 int main(int argc, char** argv) {
     using namespace qz::linux_host;
@@ -27,7 +30,12 @@ int main(int argc, char** argv) {
     qz::InfoPlatform platform{ports, clock, output, errors, keyboard, portAccess, pci};
     qz::InfoSummary summary;
     const int code = qz::runQzinfo(argc, argv, qz::InfoDialect::linux, platform, &summary);
-    // The flasher would stop with Error1: the PCI configuration may say why.
-    if (summary.nothingAnswers) tellLegacyPortHint("qzinfo", pci.granted());
+    // The flasher would stop with Error1: the PCI configuration may say why,
+    // in rows that fit the console as the report's do.
+    if (summary.nothingAnswers) {
+        const std::string hint = legacyPortHint(readPciFunctions(sysfsPciDevices), "qzinfo", pci.granted());
+        qz::WrappedLines lines(errors);
+        lines.write(hint.data(), hint.size());
+    }
     return code;
 }
