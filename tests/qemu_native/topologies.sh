@@ -64,50 +64,67 @@ native_name() {  # CHANNEL(0 primary) MASTER|SLAVE
     echo "${native_controller#0000:} $([ "$1" = 0 ] && echo PRI || echo SEC) $2"
 }
 
-# The Error1 hint: both native channels named as probed, and no advice to
-# switch a controller to legacy mode, which an add-in card cannot do.
+# qzinfo's line for a native position (no number: the flasher's question
+# numbers the legacy positions only).
+native_identified() {  # NAME TAG
+    grep -qE "^$1: packet device \"$(model_for "$2")\" revision \"$revision\" serial \"[^\"]+\"\$" \
+        <(report_lines) || fail "no line for $1 with model \"$(model_for "$2")\" and revision \"$revision\""
+}
+native_no_answer() { local p; for p in "$@"; do expect_report_line "$p: no packet device"; done; }
+
+# No advice to switch a controller to legacy mode, which an add-in card
+# cannot do.
+expect_no_legacy_advice() {
+    ! grep -q 'legacy mode in the firmware' <(report_lines) ||
+        fail "the hint asks for legacy mode although the native channels were looked at"
+}
+
+# The Error1 hint: both native channels named as probed.
 expect_native_probed_hint() {  # PROGRAM
-    expect_line "$1: no drive answered on native channel $native_controller primary, ports 1000-1007."
-    expect_line "$1: no drive answered on native channel $native_controller secondary, ports 1008-100f."
-    ! grep -q 'legacy mode in the firmware setup' "$dir/screen.joined" ||
-        fail "the hint asks for legacy mode although the native channels were probed"
+    expect_line "$1: no drive on native channel $native_controller primary (ports 1000-1007)."
+    expect_line "$1: no drive on native channel $native_controller secondary (ports 1008-100f)."
+    expect_no_legacy_advice
 }
 
 # qzinfo's list of the PC's two IDE controllers: the PIIX in legacy mode,
-# the native one at the ports the kernel gave it.
-expect_native_listing() {
-    expect_line "PCI IDE controller 00:01.1: programming interface 80, command register 0103"
-    expect_line "00:01.1 PRI channel: legacy mode: its drives are the PRIMARY positions above"
-    expect_line "00:01.1 SEC channel: legacy mode: its drives are the SECONDARY positions above"
-    expect_line "PCI IDE controller 00:02.0: programming interface 8F, command register 0103"
-    expect_line "00:02.0 PRI channel at 1000: probed"
-    expect_line "00:02.0 SEC channel at 1008: probed"
+# the native one at the ports the kernel gave it, its channels VERDICT.
+expect_native_listing() {  # VERDICT
+    expect_report_line "PCI IDE controller 00:01.1: programming interface 80, command register 0103"
+    expect_report_line "00:01.1 PRI channel: legacy mode: its drives are the PRIMARY positions above"
+    expect_report_line "00:01.1 SEC channel: legacy mode: its drives are the SECONDARY positions above"
+    expect_report_line "PCI IDE controller 00:02.0: programming interface 8F, command register 0103"
+    expect_report_line "00:02.0 PRI channel at 1000: $1"
+    expect_report_line "00:02.0 SEC channel at 1008: $1"
 }
 
 # The controller as the guest's kernel left it: native mode on both
 # channels, its four channel ranges at ports of its own (not the legacy
-# ones), no driver bound.
-expect_moved_controller() {
+# ones), held by DRIVER if given.
+expect_moved_controller() {  # [DRIVER]
     grep -q "^qz-pci $native_controller 0x1095 0x0646 0x01018f" <(tr -d '\r' <"$dir/report.txt") ||
         fail "no native-mode controller 0x01018f at $native_controller in the guest"
     local ranges
-    ranges=$(tr -d '\r' <"$dir/report.txt" | sed -n "s/^ *\([0-9a-f]\{4\}\)-[0-9a-f]\{4\} : $native_controller\$/\1/p" | sort | tr '\n' ' ')
+    ranges=$(tr -d '\r' <"$dir/report.txt" | sed -n "s/^ *\([0-9a-f]\{4\}\)-[0-9a-f]\{4\} : ${1:-$native_controller}\$/\1/p" | sort | tr '\n' ' ')
     [ "$ranges" = "1000 1008 1010 1014 c010 " ] ||
-        fail "the controller's ports are \"$ranges\", not 1000 1008 1010 1014 and the bus master's"
+        fail "the controller's ports held by ${1:-no driver} are \"$ranges\", not 1000 1008 1010 1014 and the bus master's"
 }
 
 # The IDE trace from the guest's mark on: what the program itself did. The
-# firmware's accesses come before it; the kernel makes none.
+# firmware's accesses come before it; the kernel without the controller's
+# driver makes none, and the driver, once bound, is idle.
 program_trace() {
-    sed -n '/bmdma: readb/,$p' "$dir/trace.log" | tail -n +2
+    awk '/bmdma: readb/ { n = NR } { line[NR] = $0 } END { for (i = n + 1; i <= NR; i++) print line[i] }' "$dir/trace.log"
+}
+
+expect_mark() {
+    grep -q 'bmdma: readb' "$dir/trace.log" || fail "the guest's mark is not in the trace"
 }
 
 # The control block is never written, and the drive the download command
 # 0x35 went to saw DEVICE RESET, then IDENTIFY PACKET DEVICE, then that
 # command and nothing else: found, identified and flashed on one channel.
 expect_trace_of_found_drive() {
-    [ "$(grep -c 'bmdma: readb' "$dir/trace.log")" = 1 ] ||
-        { fail "the guest's mark is not in the trace once: $(grep -c 'bmdma: readb' "$dir/trace.log")"; return; }
+    expect_mark
     local trace drive commands
     trace=$(program_trace)
     ! grep -q 'Device Control' <<<"$trace" || fail "the program wrote a control block: $(grep -m1 'Device Control' <<<"$trace")"
@@ -116,6 +133,17 @@ expect_trace_of_found_drive() {
     commands=$(sed -n "s/.*state $drive; cmd 0x\([0-9a-f]*\)\$/\1/p" <<<"$trace" | tr '\n' ' ')
     [ "$commands" = "08 a1 35 " ] ||
         fail "the drive saw the commands \"$commands\", not 08 (DEVICE RESET) a1 (IDENTIFY PACKET DEVICE) 35 (download)"
+}
+
+# The program's commands, all of them: COUNT resets (one per position
+# probed) and nothing else, no control block written.
+expect_resets_only() {  # COUNT
+    expect_mark
+    local trace commands
+    trace=$(program_trace)
+    ! grep -q 'Device Control' <<<"$trace" || fail "the program wrote a control block"
+    commands=$(sed -n 's/.*cmd 0x\([0-9a-f]*\)$/\1/p' <<<"$trace" | sort | uniq -c | awk '{ printf "%s x%s ", $2, $1 }')
+    [ "$commands" = "08 x$1 " ] || fail "the program's commands are \"$commands\", not $1 DEVICE RESETs (08)"
 }
 
 check_native-master() {
@@ -130,13 +158,14 @@ check_native-secondary-slave() {
     expect_error3_run "$(native_name 1 SLAVE)" NS
     expect_trace_of_found_drive
 }
+# Four legacy and four native positions probed, each with one reset.
 check_native-no-drive() {
     local dir="$1"
     expect_moved_controller
     find_scroll
     expect_error1_screen
     expect_native_probed_hint qzload
-    ! program_trace | grep -q 'Device Control' || fail "the program wrote a control block"
+    expect_resets_only 8
 }
 
 # q35: the native channels sit at 0x1F0 and 0x170, where the legacy probe
@@ -151,25 +180,50 @@ check_q35-legacy-ports() {
     expect_trace_of_found_drive
 }
 
+# The driver holds the channels: the program says so, leaves them alone
+# (the four legacy positions are all it probes) and does not advise legacy
+# mode. Its words stay readable: the Error1 screen is whole.
+check_native-driver-bound() {
+    local dir="$1" channel
+    expect_moved_controller pata_cmd64x
+    find_scroll
+    expect_error1_screen
+    for channel in primary secondary; do
+        grep -qE "^qzload: .*pata_cmd64x.*$native_controller.*$channel" <(report_lines) ||
+            fail "no line names the driver pata_cmd64x on the $channel channel of $native_controller"
+    done
+    expect_no_legacy_advice
+    expect_resets_only 4
+}
+check_native-driver-unbound() {
+    local dir="$1"
+    ! grep -q ' : pata_cmd64x' "$dir/report.txt" || fail "pata_cmd64x still holds ports after the unbind"
+    ! grep -q '^qz-unbind-failed' "$dir/report.txt" || fail "$(grep '^qz-unbind-failed' "$dir/report.txt")"
+    expect_error3_run "$(native_name 0 MASTER)" NP
+    expect_trace_of_found_drive
+}
+
 check_info-native-master() {
     local dir="$1"
     expect_moved_controller
     expect_exit 0; user_mode
     no_answer "SECONDARY MASTER" "SECONDARY SLAVE" "PRIMARY MASTER" "PRIMARY SLAVE"
-    expect_native_listing
-    identified "$(native_name 0 MASTER)" NP
-    no_answer "$(native_name 0 SLAVE)" "$(native_name 1 MASTER)" "$(native_name 1 SLAVE)"
+    expect_native_listing probed
+    native_identified "$(native_name 0 MASTER)" NP
+    native_no_answer "$(native_name 0 SLAVE)" "$(native_name 1 MASTER)" "$(native_name 1 SLAVE)"
     taken "$(native_name 0 MASTER)" NP
 }
 check_info-native-no-drive() {
     local dir="$1"
     expect_exit 1; user_mode
     no_answer "SECONDARY MASTER" "SECONDARY SLAVE" "PRIMARY MASTER" "PRIMARY SLAVE"
-    expect_native_listing
-    no_answer "$(native_name 0 MASTER)" "$(native_name 0 SLAVE)" "$(native_name 1 MASTER)" "$(native_name 1 SLAVE)"
-    expect_line "QZLOAD finds no drive: it stops with Error1"
+    expect_native_listing probed
+    native_no_answer "$(native_name 0 MASTER)" "$(native_name 0 SLAVE)" "$(native_name 1 MASTER)" "$(native_name 1 SLAVE)"
+    expect_report_line "QZLOAD finds no drive: it stops with Error1"
     expect_native_probed_hint qzinfo
 }
+# The drive answers once, at the legacy position, and the native channels
+# are named as the same ports.
 check_info-q35-legacy-ports() {
     local dir="$1"
     expect_exit 0; user_mode
@@ -177,11 +231,9 @@ check_info-q35-legacy-ports() {
     identified "PRIMARY MASTER" NP
     taken "PRIMARY MASTER" NP
     local answers
-    answers=$(grep -c ': packet device, model' "$dir/screen.joined" || true)
+    answers=$(grep -c ': packet device "' <(report_lines) || true)
     [ "$answers" = 1 ] || fail "the drive answered $answers times, not once"
-    expect_line "PCI IDE controller 00:01.0: programming interface 8F, command register 0103"
-    expect_line "00:01.0 PRI channel at 01F0: skipped: native mode at legacy ports, probed as those above"
-    expect_line "00:01.0 SEC channel at 0170: skipped: native mode at legacy ports, probed as those above"
+    expect_report_line "PCI IDE controller 00:01.0: programming interface 8F, command register 0103"
+    expect_report_line "00:01.0 PRI channel at 01F0: skipped: native mode at legacy ports, probed as those above"
+    expect_report_line "00:01.0 SEC channel at 0170: skipped: native mode at legacy ports, probed as those above"
 }
-check_native-driver-bound() { :; }
-check_native-driver-unbound() { :; }
