@@ -190,6 +190,25 @@ TEST_F(SysfsPci, ARefusalIsSaidAndNoPortIsAskedFor) {
     EXPECT_EQ(pci.granted()[1].base, 0x2020u);
 }
 
+// qzload's full screen is up when it looks at native channels: the line
+// waits until the terminal is handed back.
+TEST_F(SysfsPci, ARefusalCanWaitUntilTheScreenIsGone) {
+    const fs::path bound = function("0000:00:05.0");
+    write(bound / "config", configBytes(0x01018F, 0x0005, 0x1001, 0x0000));
+    bindDriver(bound, "pata_cmd64x");
+    FakeSystem system;
+    SysfsPciConfiguration pci(devices.string(), system, "qzload", SysfsPciConfiguration::Refusals::keptForLater);
+    PciIdeSurvey survey;
+    surveyPciIde(pci, survey);
+    EXPECT_EQ(survey.controllers[0].channels[0].verdict, ChannelVerdict::refused);
+    EXPECT_TRUE(system.complaints.empty());
+    pci.sayRefusals();
+    ASSERT_EQ(system.complaints.size(), 1u);
+    EXPECT_EQ(system.complaints[0].rfind("qzload: kernel driver pata_cmd64x is bound to 0000:00:05.0", 0), 0u);
+    pci.sayRefusals();
+    EXPECT_EQ(system.complaints.size(), 1u) << "said once";
+}
+
 TEST_F(SysfsPci, TheKernelsRefusalOrAnUnreadableIoportsKeepsTheChannelUntouched) {
     write(function("0000:00:06.0") / "config", configBytes(0x01018F, 0x0005, 0x2001, 0x0000));
     FakeSystem refusing;

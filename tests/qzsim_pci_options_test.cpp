@@ -70,11 +70,14 @@ TEST(QzsimPciOptions, TheQzDriveOnAPciChannelSitsThereAlone) {
     EXPECT_EQ(other.request, Request::run) << other.options.message;
 }
 
-TEST(QzsimPciOptions, NoPciMeansNoConfigurationMechanism) {
-    const Parsed p = parse({"--no-pci", "fw"});
+TEST(QzsimPciOptions, WithoutAControllerTheMachineHasNoPci) {
+    const Parsed p = parse({"fw"});
     ASSERT_EQ(p.request, Request::run) << p.options.message;
     sim::Machine machine(machineSetup(p.options));
-    EXPECT_FALSE(machine.pci().present());
+    EXPECT_FALSE(machine.pci().present()) << "as the DOS emulators' machines";
+    const Parsed ahci = parse({"--pci-ide", "00:1f.2,class=0106,progif=01", "fw"});
+    sim::Machine modern(machineSetup(ahci.options));
+    EXPECT_TRUE(modern.pci().present()) << "PCI with no IDE controller: an AHCI controller alone";
 }
 
 TEST(QzsimPciOptions, BadValuesAreRefusedWithTheirReason) {
@@ -115,7 +118,6 @@ TEST(QzsimPciOptions, BadValuesAreRefusedWithTheirReason) {
          "--pci-ide places the QZ drive on a PCI channel: leave out --no-drive"},
         {{"--pci-ide", "00:05.0,bar0=1f1,primary-slave=cdrom"},
          "--pci-ide: a PCI channel at a legacy channel's ports is that channel: put its devices there"},
-        {{"--pci-ide", "00:05.0", "--no-pci"}, "--no-pci leaves no PCI configuration for --pci-ide"},
         {{"--pci-ide", "00:01.0", "--pci-ide", "00:02.0", "--pci-ide", "00:03.0", "--pci-ide", "00:04.0", "--pci-ide",
           "00:05.0"},
          "more than 4 --pci-ide controllers"},

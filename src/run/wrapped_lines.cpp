@@ -106,4 +106,9 @@ void WrappedLines::endLine() {
     escapeStart_ = false;
 }
 
+void writeWrappedLines(StandardOutput& out, const char* bytes, std::size_t count) {
+    WrappedLines lines(out);
+    lines.write(bytes, count);
+}
+
 }  // namespace qz

@@ -55,4 +55,9 @@ private:
     bool escapeStart_ = false;  // the last character was a backslash in quotes
 };
 
+// The lines wrapped as above, for code built with type information: the
+// adapter's own type information is not built with the core, so such code
+// does not make one itself.
+void writeWrappedLines(StandardOutput& out, const char* bytes, std::size_t count);
+
 }  // namespace qz

@@ -17,7 +17,6 @@ enum class Id : std::uint8_t {
     noDrive,
     device,
     pciIde,
-    noPci,
     fault,
     flashSeconds,
     drqDrop,
@@ -64,8 +63,7 @@ const OptionRule optionRules[] = {
     {Id::pciIde, "pci-ide", "ADDR[,KEY=VALUE]...",
      "a PCI IDE controller at ADDR (BUS:DEV.FN in hex), in native mode at ports 1000 + 40 x n by default; "
      "KEYs class, progif, command, bar0 to bar5 (hex) and a device at primary-master=KIND (or the other "
-     "positions), KIND qz, cdrom or disk; may be repeated (see qzsim(1))"},
-    {Id::noPci, "no-pci", nullptr, "the machine has no PCI configuration mechanism (no PCI BIOS)"},
+     "positions), KIND qz, cdrom or disk; may be repeated (see qzsim(1)); without it the machine has no PCI"},
     {Id::fault, "fault", "NAME", "one of the simulated drive's faults, listed below"},
     {Id::flashSeconds, "flash-seconds", "S", "how long the drive takes to erase, write and verify (default 9)"},
     {Id::drqDrop, "drq-drop", "N", "bytes of the first identification before DRQ drops, for identify-drq-drop (default 300)"},
@@ -373,9 +371,6 @@ bool Parser::applyValue(const OptionRule& rule, const char* value) {
         return true;
     }
     case Id::pciIde: return addPciIde(rule, value);
-    case Id::noPci:
-        o_.noPci = true;
-        return true;
     case Id::fault:
         if (!sim::parseFault(value, o_.fault)) return badValue(rule, value, "a fault that --help lists");
         if (driveOption_ == nullptr) driveOption_ = "fault";
@@ -536,10 +531,6 @@ bool Parser::checkPci(sim::Position& qzAt) {
     const char* why = "";
     if (!checkPciIde(o_.pciIde, o_.pciIdeCount, why)) {
         message_ << "--pci-ide: " << why;
-        return fail();
-    }
-    if (o_.noPci && o_.pciIdeCount > 0) {
-        message_ << "--no-pci leaves no PCI configuration for --pci-ide";
         return fail();
     }
     std::uint8_t controller = 0;

@@ -54,7 +54,6 @@ struct Options {
     PciIdeOption pciIde[maxPciIde] = {};
     std::uint8_t pciIdeCount = 0;
     bool qzOnPci = false;
-    bool noPci = false;
 
     // Time and keys.
     std::uint32_t speedThousandths = 1000;  // real time runs at this / 1000

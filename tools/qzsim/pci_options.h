@@ -16,7 +16,7 @@
 //                       a device on the controller's channel: qz (the QZ
 //                       drive, which then sits nowhere else), cdrom or disk
 //
-// and --no-pci for a machine with no PCI configuration mechanism at all.
+// Without --pci-ide the machine has no PCI configuration mechanism at all.
 // Freestanding, like the rest of the options.
 #pragma once
 

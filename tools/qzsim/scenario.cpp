@@ -18,8 +18,10 @@ sim::QzDriveSetup driveSetup(const Options& options) {
 }
 
 // The controllers of --pci-ide with their devices, the QZ drive among them.
+// Without any, the machine is the old PC with no PCI BIOS that the DOS
+// emulators show, so that its runs and reports match theirs.
 void addPciControllers(const Options& options, sim::MachineSetup& setup) {
-    setup.pciPresent = !options.noPci;
+    setup.pciPresent = options.pciIdeCount > 0;
     for (std::uint8_t c = 0; c < options.pciIdeCount; ++c) {
         sim::PciControllerSetup* controller = setup.addController(options.pciIde[c].function);
         if (controller == nullptr) return;

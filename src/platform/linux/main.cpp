@@ -25,12 +25,15 @@ int main(int argc, char** argv) {
     KernelPortSystem portSystem;
     LinuxPortAccess portAccess(portSystem);
     LinuxPorts ports;
-    SysfsPciConfiguration pci(sysfsPciDevices, portSystem, "qzload");
+    // The screen is up when native channels are looked at: a refusal is
+    // said once the terminal is handed back.
+    SysfsPciConfiguration pci(sysfsPciDevices, portSystem, "qzload", SysfsPciConfiguration::Refusals::keptForLater);
     qz::Platform platform{ports, clock, screen, output, keyboard, files, interruptions, portAccess, pci};
     const int code = qz::runQzload(argc, argv, platform);
     screen.finish();
     // Once the terminal is handed back; a signal's handler says it itself.
     interruptions.tellIfStoppedByEsc();
+    pci.sayRefusals();
     if (interruptions.stage() == qz::RunStage::noDriveAnswered) tellLegacyPortHint("qzload", pci.granted());
     return code;
 }

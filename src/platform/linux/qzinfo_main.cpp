@@ -34,8 +34,7 @@ int main(int argc, char** argv) {
     // in rows that fit the console as the report's do.
     if (summary.nothingAnswers) {
         const std::string hint = legacyPortHint(readPciFunctions(sysfsPciDevices), "qzinfo", pci.granted());
-        qz::WrappedLines lines(errors);
-        lines.write(hint.data(), hint.size());
+        qz::writeWrappedLines(errors, hint.data(), hint.size());
     }
     return code;
 }

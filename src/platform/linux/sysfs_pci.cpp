@@ -144,8 +144,19 @@ std::string channelRefusal(const SysfsPciFunction& controller, const NativeChann
     return "";
 }
 
-SysfsPciConfiguration::SysfsPciConfiguration(std::string devicesDir, PortSystem& system, std::string program)
-    : devicesDir_(std::move(devicesDir)), system_(system), program_(std::move(program)) {}
+SysfsPciConfiguration::SysfsPciConfiguration(std::string devicesDir, PortSystem& system, std::string program,
+                                             Refusals whenSaid)
+    : devicesDir_(std::move(devicesDir)), system_(system), program_(std::move(program)), whenSaid_(whenSaid) {}
+
+void SysfsPciConfiguration::refuse(const std::string& line) {
+    if (whenSaid_ == Refusals::keptForLater) kept_.push_back(line);
+    else system_.complain(line);
+}
+
+void SysfsPciConfiguration::sayRefusals() {
+    for (const std::string& line : kept_) system_.complain(line);
+    kept_.clear();
+}
 
 void SysfsPciConfiguration::readTree() {
     if (read_) return;
@@ -189,18 +200,18 @@ bool SysfsPciConfiguration::mayUse(const NativeChannel& channel) {
     if (controller == nullptr) return false;
     std::string ioports;
     if (!system_.readIoports(ioports)) {
-        system_.complain(program_ + ": cannot read /proc/ioports to make sure that no kernel driver holds " +
+        refuse(program_ + ": cannot read /proc/ioports to make sure that no kernel driver holds " +
                          channelName(controller->name, channel) + ": left alone");
         return false;
     }
     std::string refusal = channelRefusal(*controller, channel, ioports, program_);
     if (!refusal.empty()) {
         refusal.pop_back();
-        system_.complain(refusal);
+        refuse(refusal);
         return false;
     }
     if (const int error = system_.allowPorts(channel.base, 8); error != 0) {
-        system_.complain(program_ + ": the kernel refuses access to " + channelName(controller->name, channel) +
+        refuse(program_ + ": the kernel refuses access to " + channelName(controller->name, channel) +
                          " (ioperm: " + std::strerror(error) + "): left alone");
         return false;
     }

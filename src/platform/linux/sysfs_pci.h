@@ -50,7 +50,12 @@ std::string channelRefusal(const SysfsPciFunction& controller, const NativeChann
 // PCI reads none of it.
 class SysfsPciConfiguration final : public PciConfiguration {
 public:
-    SysfsPciConfiguration(std::string devicesDir, PortSystem& system, std::string program);
+    // `whenSaid`: at once, or kept for sayRefusals() when the terminal
+    // holds a full screen that a line on standard error would break.
+    enum class Refusals { saidAtOnce, keptForLater };
+
+    SysfsPciConfiguration(std::string devicesDir, PortSystem& system, std::string program,
+                          Refusals whenSaid = Refusals::saidAtOnce);
 
     bool present() override;
     std::uint8_t lastBus() override;
@@ -58,9 +63,12 @@ public:
     bool mayUse(const NativeChannel& channel) override;
 
     const std::vector<GrantedChannel>& granted() const { return granted_; }
+    // The refusals kept, said now on the system's error channel.
+    void sayRefusals();
 
 private:
     void readTree();
+    void refuse(const std::string& line);
     const SysfsPciFunction* find(PciAddress at);
 
     std::string devicesDir_;
@@ -69,6 +77,8 @@ private:
     std::vector<SysfsPciFunction> functions_;
     PortSystem& system_;
     std::string program_;
+    Refusals whenSaid_;
+    std::vector<std::string> kept_;
     std::vector<GrantedChannel> granted_;
 };
 
