@@ -131,8 +131,15 @@ expect_report_as_sim() {  # FROM TO SIM-OPTION...
     echo "$code" >"$dir/host/INFO.rc"
 }
 
+# The report's lines, each with the rows that go on with it (indented by
+# two blanks) joined to it.
+report_lines() {
+    awk 'NR > 1 && /^  [^ ]/ { line = line " " substr($0, 3); next } NR > 1 { print line } { line = $0 } END { print line }' \
+        "$dir/report.txt"
+}
+
 expect_report_line() {  # TEXT: a whole line of the report on COM2
-    grep -qxF -- "$1" "$dir/report.txt" || fail "no line \"$1\" on COM2"
+    grep -qxF -- "$1" <(report_lines) || fail "no line \"$1\" on COM2"
 }
 
 check_legacy_pc() {

@@ -180,19 +180,22 @@ check_q35-legacy-ports() {
     expect_trace_of_found_drive
 }
 
-# The driver holds the channels: the program says so, leaves them alone
-# (the four legacy positions are all it probes) and does not advise legacy
-# mode. Its words stay readable: the Error1 screen is whole.
+# The driver holds the channels: the program says so once the terminal is
+# handed back, leaves them alone (the four legacy positions are all it
+# probes) and names the controller that keeps the drive away. Its lines
+# scroll the screen's top rows away; the message box stays in sight.
 check_native-driver-bound() {
-    local dir="$1" channel
+    local dir="$1" channel ports
     expect_moved_controller pata_cmd64x
+    expect_exit 1
     find_scroll
-    expect_error1_screen
-    for channel in primary secondary; do
-        grep -qE "^qzload: .*pata_cmd64x.*$native_controller.*$channel" <(report_lines) ||
-            fail "no line names the driver pata_cmd64x on the $channel channel of $native_controller"
+    expect_at 23 19 "...Checking CD-ROM Drive on Port..."
+    expect_at 7 22 "Not Found CD-ROM Drive -- Error1"
+    for channel in primary:1000-1007 secondary:1008-100f; do
+        ports=${channel#*:} channel=${channel%%:*}
+        expect_line "qzload: kernel driver pata_cmd64x is bound to $native_controller: the $channel channel of $native_controller (ports $ports) is left alone; unbind the driver to flash the drive there, see qzload(1)"
     done
-    expect_no_legacy_advice
+    expect_line "qzload: the IDE controller $native_controller runs both its channels in native PCI mode."
     expect_resets_only 4
 }
 check_native-driver-unbound() {
