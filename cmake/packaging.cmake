@@ -47,6 +47,7 @@ install(CODE "
 set(QZ_PACKAGE_RELEASE 1)
 set(changelog ${CMAKE_CURRENT_LIST_DIR}/changelog.Debian)
 file(STRINGS ${changelog} changelog_top LIMIT_COUNT 1)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
 if(NOT changelog_top MATCHES "^qzload \\(${PROJECT_VERSION}-${QZ_PACKAGE_RELEASE}\\) ")
   message(FATAL_ERROR "${changelog} does not begin with version ${PROJECT_VERSION}-${QZ_PACKAGE_RELEASE}: ${changelog_top}")
 endif()

@@ -4,10 +4,16 @@
 # shown, none of the hardening tags, no section that a strip should have
 # left out, and nothing said against the description. Needs the package
 # that the test debian_package builds into BUILD_DIR/packages. Skipped (77)
-# without lintian, an error then when CI=true.
-# Usage: lintian_test.sh BUILD_DIR
+# without lintian, an error then when CI=true; skipped too for a build that
+# is not the kind a package is shipped from (BUILD says which it is).
+# Usage: lintian_test.sh BUILD_DIR shipped|BUILD
 set -uo pipefail
 build=$1
+kind=$2
+if [ "$kind" != shipped ]; then
+    echo "the package of this build ($kind) is not one to ship: skipped"
+    exit 77
+fi
 if ! command -v lintian >/dev/null; then
     if [ "${CI:-}" = true ]; then
         echo "lintian is missing (install the package lintian), and CI asks for this check"
