@@ -8,8 +8,10 @@
 #   tests/qemu_native/run_tests.sh [--build DIR] [--work DIR] [--jobs N]
 #
 # The build folder (default build/) must hold the DOS programs and qzsim.
-# Without the packages it needs the test is skipped (exit code 77) with a
-# message naming them, an error when CI=true or QZ_REQUIRE_QEMU=1.
+# QZ_QEMU_NATIVE names an emulator binary to use instead of building one.
+# Without the packages it needs, or when the emulator cannot be built, the
+# test is skipped (exit code 77) with a message naming them, an error when
+# CI=true or QZ_REQUIRE_QEMU=1.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -23,7 +25,7 @@ while [ $# -gt 0 ]; do
         --build) build="$2"; shift 2 ;;
         --work) work="$2"; shift 2 ;;
         --jobs) jobs="$2"; shift 2 ;;
-        -h | --help) sed -n '2,12p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,14p' "$0"; exit 0 ;;
         *) echo "run_tests: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -56,10 +58,21 @@ fi
 
 echo "== the emulator with a native-mode PCI IDE controller"
 start=$SECONDS
-emulator=$("$here/build_qemu.sh" --jobs "$jobs")
+if [ -n "${QZ_QEMU_NATIVE:-}" ]; then
+    emulator=$QZ_QEMU_NATIVE
+elif ! emulator=$("$here/build_qemu.sh" --jobs "$jobs"); then
+    echo "run_tests: the emulator with the cmd646-ide controller could not be built (see above)" >&2
+    if [ "${CI:-}" = true ] || [ "${QZ_REQUIRE_QEMU:-}" = 1 ]; then exit 1; fi
+    echo "run_tests: skipped" >&2
+    exit 77
+fi
+if ! "$emulator" -device help 2>/dev/null | grep -q '"cmd646-ide"'; then
+    echo "run_tests: $emulator has no cmd646-ide device" >&2
+    exit 1
+fi
 emulator_seconds=$((SECONDS - start))
 echo "   $emulator ($emulator_seconds s)"
-sed 's/^/   /' "$(dirname "$emulator")/build-info.txt"
+[ ! -f "$(dirname "$emulator")/build-info.txt" ] || sed 's/^/   /' "$(dirname "$emulator")/build-info.txt"
 
 status=0
 start=$SECONDS
