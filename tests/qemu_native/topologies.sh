@@ -79,34 +79,60 @@ expect_no_legacy_advice() {
         fail "the hint asks for legacy mode although the native channels were looked at"
 }
 
+# The controller's five I/O base address registers (the two channels'
+# task files and control blocks, the bus master's) as the guest's kernel
+# left them, four hex digits each, in bars.
+read_bars() {
+    local line start
+    bars=()
+    line=$(tr -d '\r' <"$dir/report.txt" | grep "^qz-pci $native_controller 0x1095 0x0646 " | head -n 1)
+    for start in $(echo "$line" | cut -d' ' -f6-10); do bars+=("$(printf '%04x' $((start)))"); done
+    [ ${#bars[@]} = 5 ] || { fail "the guest lists no cmd646 at $native_controller with its registers"; bars=(- - - - -); }
+}
+
+# The task file's port range of a channel, as the programs name it.
+task_ports() {  # CHANNEL(0 primary)
+    local base=${bars[$((2 * $1))]}
+    printf '%s-%04x' "$base" $((0x$base + 7))
+}
+
 # The Error1 hint: both native channels named as probed.
 expect_native_probed_hint() {  # PROGRAM
-    expect_line "$1: no drive on native channel $native_controller primary (ports 1000-1007)."
-    expect_line "$1: no drive on native channel $native_controller secondary (ports 1008-100f)."
+    read_bars
+    expect_line "$1: no drive on native channel $native_controller primary (ports $(task_ports 0))."
+    expect_line "$1: no drive on native channel $native_controller secondary (ports $(task_ports 1))."
     expect_no_legacy_advice
 }
 
 # qzinfo's list of the PC's two IDE controllers: the PIIX in legacy mode,
 # the native one at the ports the kernel gave it, its channels VERDICT.
 expect_native_listing() {  # VERDICT
+    read_bars
     expect_report_line "PCI IDE controller 00:01.1: programming interface 80, command register 0103"
     expect_report_line "00:01.1 PRI channel: legacy mode: its drives are the PRIMARY positions above"
     expect_report_line "00:01.1 SEC channel: legacy mode: its drives are the SECONDARY positions above"
     expect_report_line "PCI IDE controller 00:02.0: programming interface 8F, command register 0103"
-    expect_report_line "00:02.0 PRI channel at 1000: $1"
-    expect_report_line "00:02.0 SEC channel at 1008: $1"
+    expect_report_line "00:02.0 PRI channel at ${bars[0]^^}: $1"
+    expect_report_line "00:02.0 SEC channel at ${bars[2]^^}: $1"
 }
 
 # The controller as the guest's kernel left it: native mode on both
-# channels, its four channel ranges at ports of its own (not the legacy
-# ones), held by DRIVER if given.
+# channels, its four channel ranges moved off the legacy ports (0x1F0,
+# 0x3F4, 0x170, 0x374) to ports of its own, all its ranges held by DRIVER
+# if given.
 expect_moved_controller() {  # [DRIVER]
-    grep -q "^qz-pci $native_controller 0x1095 0x0646 0x01018f" <(tr -d '\r' <"$dir/report.txt") ||
+    grep -q "^qz-pci $native_controller 0x1095 0x0646 0x01018f " <(tr -d '\r' <"$dir/report.txt") ||
         fail "no native-mode controller 0x01018f at $native_controller in the guest"
-    local ranges
-    ranges=$(tr -d '\r' <"$dir/report.txt" | sed -n "s/^ *\([0-9a-f]\{4\}\)-[0-9a-f]\{4\} : ${1:-$native_controller}\$/\1/p" | sort | tr '\n' ' ')
-    [ "$ranges" = "1000 1008 1010 1014 c010 " ] ||
-        fail "the controller's ports held by ${1:-no driver} are \"$ranges\", not 1000 1008 1010 1014 and the bus master's"
+    read_bars
+    local bar legacy=(01f0 03f4 0170 0374) ranges expected
+    for bar in 0 1 2 3; do
+        [ "${bars[bar]}" != "${legacy[bar]}" ] || fail "BAR$bar of the controller stayed at the legacy port ${legacy[bar]}"
+    done
+    ranges=$(tr -d '\r' <"$dir/report.txt" |
+        sed -n "s/^ *\([0-9a-f]\{4\}\)-[0-9a-f]\{4\} : ${1:-$native_controller}\$/\1/p" | sort | tr '\n' ' ')
+    expected=$(printf '%s\n' "${bars[@]}" | sort | tr '\n' ' ')
+    [ "$ranges" = "$expected" ] ||
+        fail "the ports held by ${1:-the controller} are \"$ranges\", not its registers' \"$expected\""
 }
 
 # The IDE trace from the guest's mark on: what the program itself did. The
@@ -191,8 +217,8 @@ check_native-driver-bound() {
     find_scroll
     expect_at 23 19 "...Checking CD-ROM Drive on Port..."
     expect_at 7 22 "Not Found CD-ROM Drive -- Error1"
-    for channel in primary:1000-1007 secondary:1008-100f; do
-        ports=${channel#*:} channel=${channel%%:*}
+    for channel in primary:0 secondary:1; do
+        ports=$(task_ports "${channel#*:}") channel=${channel%%:*}
         expect_line "qzload: kernel driver pata_cmd64x is bound to $native_controller: the $channel channel of $native_controller (ports $ports) is left alone; unbind the driver to flash the drive there, see qzload(1)"
     done
     expect_line "qzload: the IDE controller $native_controller runs both its channels in native PCI mode."
