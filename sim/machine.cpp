@@ -139,7 +139,6 @@ Machine::Machine(const MachineSetup& setup) {
     pci_.setPresent(setup.pciPresent);
     for (std::uint8_t c = 0; c < setup.controllerCount && c < maxPciControllers; ++c)
         buildController(c, setup.controllers[c]);
-    for (std::uint8_t f = 0; f < setup.otherFunctionCount && f < 4; ++f) pci_.add(setup.otherFunctions[f]);
     pci_.completeSlots();
 }
 

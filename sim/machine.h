@@ -76,9 +76,6 @@ struct MachineSetup {
     bool pciPresent = true;
     PciControllerSetup controllers[maxPciControllers];
     std::uint8_t controllerCount = 0;
-    // Other PCI functions, such as a multi-function device's others.
-    PciFunctionSetup otherFunctions[4];
-    std::uint8_t otherFunctionCount = 0;
 
     PositionSetup& at(Position p) { return positions[static_cast<std::uint8_t>(p)]; }
     const PositionSetup& at(Position p) const { return positions[static_cast<std::uint8_t>(p)]; }

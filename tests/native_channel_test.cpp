@@ -177,6 +177,8 @@ TEST(NativeChannels, ChannelsThatAreNotNativeOrNotReachableAreLeftAlone) {
         {"a zero BAR", 0x01018F, 0x0005, 0x00000000, ChannelVerdict::zeroBar},
         {"an I/O BAR with no address", 0x01018F, 0x0005, 0x00000001, ChannelVerdict::zeroBar},
         {"beyond the port space", 0x01018F, 0x0005, 0x00011001, ChannelVerdict::beyondPorts},
+        {"eight ports that would pass 0xFFFF", 0x01018F, 0x0005, 0x0000FFFD, ChannelVerdict::beyondPorts},
+        {"an I/O BAR of all ones", 0x01018F, 0x0005, 0xFFFFFFFD, ChannelVerdict::beyondPorts},
         {"at the primary legacy ports", 0x01018F, 0x0005, 0x01F1, ChannelVerdict::atLegacyPorts},
         {"over the secondary legacy ports", 0x01018F, 0x0005, 0x0175, ChannelVerdict::atLegacyPorts},
         {"an AHCI controller", 0x010601, 0x0005, 0x1001, ChannelVerdict::notReached},

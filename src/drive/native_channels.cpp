@@ -9,17 +9,18 @@ namespace {
 constexpr std::uint16_t taskFilePorts = 8;
 constexpr std::uint32_t barAddressMask = ~std::uint32_t{3};
 constexpr std::uint32_t lastPort = 0xFFFF;
-constexpr std::uint16_t legacyBases[] = {channel::primary, channel::secondary};
 constexpr std::uint8_t probeSelects[] = {select::master, select::slave};
 
 constexpr std::uint8_t classOf(std::uint32_t classDword) { return static_cast<std::uint8_t>(classDword >> 24); }
 constexpr std::uint8_t subclassOf(std::uint32_t classDword) { return static_cast<std::uint8_t>(classDword >> 16); }
 constexpr std::uint8_t interfaceOf(std::uint32_t classDword) { return static_cast<std::uint8_t>(classDword >> 8); }
 
+bool overlaps(std::uint16_t base, std::uint16_t legacy) {
+    return base < legacy + taskFilePorts && legacy < base + taskFilePorts;
+}
+
 bool overlapsLegacyChannel(std::uint16_t base) {
-    for (const std::uint16_t legacy : legacyBases)
-        if (base < legacy + taskFilePorts && legacy < base + taskFilePorts) return true;
-    return false;
+    return overlaps(base, channel::primary) || overlaps(base, channel::secondary);
 }
 
 bool sameAsEarlierChannel(const PciIdeSurvey& survey, const IdeController& current, int channelIndex,
@@ -42,7 +43,7 @@ ChannelVerdict judgeChannel(const PciIdeSurvey& survey, const IdeController& con
     if ((bar & pciConfig::ioBar) == 0) return bar == 0 ? ChannelVerdict::zeroBar : ChannelVerdict::memoryBar;
     const std::uint32_t address = bar & barAddressMask;
     if (address == 0) return ChannelVerdict::zeroBar;
-    if (address + (taskFilePorts - 1) > lastPort) return ChannelVerdict::beyondPorts;
+    if (address > lastPort - (taskFilePorts - 1)) return ChannelVerdict::beyondPorts;
     const auto base = static_cast<std::uint16_t>(address);
     if (overlapsLegacyChannel(base)) return ChannelVerdict::atLegacyPorts;
     if ((controller.command & pciConfig::ioSpaceEnabled) == 0) return ChannelVerdict::ioDisabled;

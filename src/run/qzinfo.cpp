@@ -353,7 +353,6 @@ int runQzinfo(int argc, const char* const* argv, InfoDialect dialect, InfoPlatfo
     if (code != infoExit::driveFound || !options.confirm) return code;
     if (!report.bootLoader && report.taken < 0) return askAboutNativeDrive(platform, out, native);
     return askOperator(platform, out, report);
-    return code;
 }
 
 }  // namespace qz

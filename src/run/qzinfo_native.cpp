@@ -238,8 +238,8 @@ namespace qz {
 bool nativeSeveralAnswer(const NativeReport& report) {
     int count = 0;
     for (int c = 0; c < report.survey.controllerCount; ++c)
-        for (const auto& channel : report.positions[c])
-            for (const NativePositionReport& position : channel)
+        for (int ch = 0; ch < 2; ++ch)
+            for (const NativePositionReport& position : report.positions[c][ch])
                 if (answered(position)) ++count;
     return count > 1;
 }

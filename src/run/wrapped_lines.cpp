@@ -2,7 +2,7 @@
 
 namespace qz {
 
-void WrappedLines::write(const char* bytes, std::size_t count) {
+void WrappedLines::takeAll(const char* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) take(bytes[i]);
 }
 
@@ -104,11 +104,6 @@ void WrappedLines::endLine() {
     inQuotes_ = false;
     escapeLeft_ = 0;
     escapeStart_ = false;
-}
-
-void writeWrappedLines(StandardOutput& out, const char* bytes, std::size_t count) {
-    WrappedLines lines(out);
-    lines.write(bytes, count);
 }
 
 }  // namespace qz

@@ -25,14 +25,18 @@ public:
 
     explicit WrappedLines(StandardOutput& out) : out_(out) {}
 
+    // Both defined here: with no virtual function of its own out of line,
+    // the adapter's type information comes with every program that makes
+    // one, also those built with it while the core is built without.
     bool isConsole() override { return out_.isConsole(); }
-    void write(const char* bytes, std::size_t count) override;
+    void write(const char* bytes, std::size_t count) override { takeAll(bytes, count); }
 
     // Writes the row so far without ending it: a question waits after it,
     // and what follows goes on from there.
     void endPrompt();
 
 private:
+    void takeAll(const char* bytes, std::size_t count);
     void take(char c);
     void breakRow();
     void writeRow(std::size_t end);
@@ -54,10 +58,5 @@ private:
     int escapeLeft_ = 0;   // characters of an escape still to come
     bool escapeStart_ = false;  // the last character was a backslash in quotes
 };
-
-// The lines wrapped as above, for code built with type information: the
-// adapter's own type information is not built with the core, so such code
-// does not make one itself.
-void writeWrappedLines(StandardOutput& out, const char* bytes, std::size_t count);
 
 }  // namespace qz

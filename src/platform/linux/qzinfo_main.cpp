@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     // in rows that fit the console as the report's do.
     if (summary.nothingAnswers) {
         const std::string hint = legacyPortHint(readPciFunctions(sysfsPciDevices), "qzinfo", pci.granted());
-        qz::writeWrappedLines(errors, hint.data(), hint.size());
+        qz::WrappedLines lines(errors);
+        lines.write(hint.data(), hint.size());
     }
     return code;
 }
