@@ -16,9 +16,9 @@
 # machine's apt setup is not changed. Run the binary with
 # -L /usr/share/seabios -L /usr/share/qemu: the distribution's firmware.
 #
-# Needs apt, dpkg-dev, meson, ninja-build, flex, bison, libglib2.0-dev,
-# libpixman-1-dev, zlib1g-dev, libfdt-dev and qemu-system-x86 (whose
-# version is the one fetched).
+# Needs apt, dpkg-dev, meson, ninja-build, flex, bison, pkg-config,
+# libglib2.0-dev, libpixman-1-dev, zlib1g-dev, libfdt-dev and
+# qemu-system-x86 (whose version is the one fetched).
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -40,6 +40,7 @@ while [ $# -gt 0 ]; do
 done
 
 say() { echo "build_qemu: $*" >&2; }
+[[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { say "--jobs wants a number of jobs, not \"$jobs\""; exit 2; }
 
 # The recipe: what is added to the PC's device list, and the configure
 # options. Everything not needed to boot the test machines is left out:
