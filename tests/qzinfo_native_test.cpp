@@ -116,7 +116,8 @@ TEST(QzinfoNative, WhereALegacyPositionAnswersNoNativeChannelIsProbed) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[4], "00:05.0 PRI channel at 1000: not probed: a legacy position answered");
     EXPECT_EQ(lines[5], "00:05.0 SEC channel at 1020: not probed: a legacy position answered");
-    EXPECT_EQ(lines.back(), "QZLOAD takes PRIMARY MASTER and shows model \"CDR-52X PACKET DRI\" revision \"K3.0\"");
+    EXPECT_EQ(lines[lines.size() - 2], "QZLOAD takes PRIMARY MASTER and shows model \"CDR-52X PACKET DRI\"");
+    EXPECT_EQ(lines.back(), "  revision \"K3.0\"");
     for (const sim::TraceEvent& e : r.trace.accesses()) EXPECT_LT(e.port, 0x200u) << sim::formatEvent(e);
     EXPECT_EQ(r.machine.pci().asks(), 0u) << "no port is asked for that will not be probed";
 }

@@ -4,6 +4,7 @@
 // in both spellings and its question to the operator.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -341,6 +342,22 @@ TEST(Qzinfo, AFailedIdentificationEndsTheLookingWithNothingMoreWritten) {
     }
 }
 
+// A row that ends inside an escape (\xHH, \", \\) of a field: an odd run
+// of backslashes before its end, or before an x (and a hex digit) there.
+bool endsInsideAnEscape(const std::string& row) {
+    const auto backslashesBefore = [&](std::size_t at) {
+        std::size_t n = 0;
+        while (n < at && row[at - 1 - n] == '\\') ++n;
+        return n;
+    };
+    if (backslashesBefore(row.size()) % 2 == 1) return true;
+    std::size_t x = row.size();
+    if (x >= 2 && std::isxdigit(static_cast<unsigned char>(row[x - 1])) && row[x - 2] == 'x') x -= 2;
+    else if (x >= 1 && row[x - 1] == 'x') x -= 1;
+    else return false;
+    return backslashesBefore(x) % 2 == 1;
+}
+
 // The hostile device in front of every device, and now and then alone at
 // an empty position: whatever it shows, qzinfo ends within the probe's and
 // the identification's limits, writes only what it may and nothing after a
@@ -373,6 +390,10 @@ TEST(Qzinfo, TheHostileDeviceGetsAClearReportWithinTheLimits) {
             const std::vector<std::string> lines = r.lines();
             ASSERT_EQ(lines.size(), 6u);
             for (char ch : r.output.bytes()) ASSERT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F));
+            for (const std::string& row : r.rows()) {
+                ASSERT_LT(row.size(), 80u) << row;
+                ASSERT_FALSE(endsInsideAnEscape(row)) << row;
+            }
             bool failed = false;
             for (std::size_t i = 1; i <= 4; ++i) {
                 if (failed) {
@@ -574,13 +595,40 @@ TEST(Qzinfo, SeveralPacketDevicesAskForThePositionsNumber) {
     }
 }
 
-// A row that ends inside an escape (\xHH, \", \\) of a field.
-bool endsInsideAnEscape(const std::string& row) {
-    std::size_t backslashes = 0;
-    for (std::size_t i = row.size(); i > 0 && row[i - 1] == '\\'; --i) ++backslashes;
-    if (backslashes % 2 == 1) return true;
-    const std::size_t x = row.rfind("\\x");
-    return x != std::string::npos && x + 4 > row.size() && (x == 0 || row[x - 1] != '\\');
+// Whichever position the flasher takes, the advice names the position the
+// probe tries first, and every other packet device is listed.
+TEST(Qzinfo, SeveralPacketDevicesAreNamedWithThePositionProbedFirst) {
+    struct Case {
+        const char* name;
+        std::vector<Position> cdroms;  // besides the QZ drive at the primary slave
+        std::string warning;
+    };
+    const std::string advice =
+        "To be sure of the drive, disconnect the others, or move the QZ drive to SECONDARY MASTER, "
+        "the position probed first.";
+    const std::vector<Case> cases = {
+        {"taken at the secondary slave", {Position::secondarySlave},
+         "More than one packet device answers. QZLOAD takes the one probed first, 2 SECONDARY SLAVE; "
+         "also answering: 4 PRIMARY SLAVE."},
+        {"taken at the primary master", {Position::primaryMaster},
+         "More than one packet device answers. QZLOAD takes the one probed first, 3 PRIMARY MASTER; "
+         "also answering: 4 PRIMARY SLAVE."},
+        {"three answering", {Position::secondaryMaster, Position::primaryMaster},
+         "More than one packet device answers. QZLOAD takes the one probed first, 1 SECONDARY MASTER; "
+         "also answering: 3 PRIMARY MASTER, 4 PRIMARY SLAVE."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::MachineSetup setup = sim::MachineSetup::qzAt(Position::primarySlave);
+        for (Position p : c.cdroms) setup.at(p).kind = DeviceKind::cdrom;
+        InfoRun r(setup);
+        r.machine.keyboard().add(9000, 27);
+        EXPECT_EQ(r.run({"--confirm"}), infoExit::stopped);
+        const std::vector<std::string> lines = r.lines();
+        ASSERT_EQ(lines.size(), 10u) << r.output.bytes();
+        EXPECT_EQ(lines[6], c.warning);
+        EXPECT_EQ(lines[7], advice);
+    }
 }
 
 // Every row of every report, question and answer fits the console, each
@@ -634,6 +682,8 @@ TEST(Qzinfo, EveryRowFitsTheConsoleAndEveryPositionKeepsItsLine) {
          {{Position::secondaryMaster, std::string(40, '\xFF'), std::string(20, '\x01'), std::string(8, '"')},
           {Position::primaryMaster, std::string(40, '\\'), std::string(20, '\x7F'), std::string(8, '\0')}},
          enterAndNumber, {}},
+        {"the flasher's line, 80 columns at the primary master", sim::MachineSetup::qzAt(Position::primaryMaster), {},
+         enter, {}},
         {"a drive in its boot loader", sim::MachineSetup::bootLoader(), {}, enter,
          {"1 SECONDARY MASTER: not probed", "2 SECONDARY SLAVE: not probed", "3 PRIMARY MASTER: not probed",
           "4 PRIMARY SLAVE: not probed"}},

@@ -23,6 +23,19 @@ constexpr unsigned shownRevision = 4;
 // keyboard that never runs dry does not keep the question from coming.
 constexpr int mostKeysDiscarded = 256;
 
+// The report's output: every line in rows that fit the console.
+class WrappedOutput final : public StandardOutput {  // NOLINT(cppcoreguidelines-virtual-class-destructor)
+public:
+    explicit WrappedOutput(StandardOutput& out) : out_(out), lines_(out) {}
+    bool isConsole() override { return out_.isConsole(); }
+    void write(const char* bytes, std::size_t count) override { lines_.write(bytes, count); }
+    void endPrompt() { lines_.endPrompt(); }
+
+private:
+    StandardOutput& out_;
+    WrappedLines lines_;
+};
+
 constexpr std::uint16_t enter = 13;
 constexpr std::uint16_t lineFeed = 10;  // Enter on a terminal that sends it
 constexpr std::uint16_t noKeyboard = 0;  // the keyboard has gone away
@@ -189,7 +202,7 @@ void tellOthersAnswer(StandardOutput& out, const Report& report) {
     }
     putLine(out, ".");
     putText(out, "To be sure of the drive, disconnect the others, or move the QZ drive to ");
-    putLabel(out, report.taken);
+    putLabel(out, 0);
     putLine(out, ", the position probed first.");
 }
 
@@ -251,7 +264,7 @@ void tellWhyStopped(StandardOutput& out, const Report& report, const NumberAnswe
 // The second question, when several packet devices answer: the operator
 // types the number of the position the flasher takes, then Enter. Any
 // other answer stops.
-int askForTheNumber(InfoPlatform& p, WrappedLines& out, const Report& report) {
+int askForTheNumber(InfoPlatform& p, WrappedOutput& out, const Report& report) {
     discardWaitingKeys(p.keyboard);
     putText(out, "To flash ");
     putLabel(out, report.taken);
@@ -273,7 +286,7 @@ int askForTheNumber(InfoPlatform& p, WrappedLines& out, const Report& report) {
 }
 
 // Enter or Esc after the first question, which stands on the row.
-int answerFirstQuestion(InfoPlatform& p, WrappedLines& out) {
+int answerFirstQuestion(InfoPlatform& p, WrappedOutput& out) {
     out.endPrompt();
     for (;;) {
         const std::uint16_t key = p.keyboard.readKey();
@@ -290,7 +303,7 @@ int answerFirstQuestion(InfoPlatform& p, WrappedLines& out) {
     }
 }
 
-int askOperator(InfoPlatform& p, WrappedLines& out, const Report& report) {
+int askOperator(InfoPlatform& p, WrappedOutput& out, const Report& report) {
     const bool several = !report.bootLoader && severalAnswer(report);
     if (several) tellOthersAnswer(out, report);
     discardWaitingKeys(p.keyboard);
@@ -303,7 +316,7 @@ int askOperator(InfoPlatform& p, WrappedLines& out, const Report& report) {
 // The drive on a native channel. Its position has no number to type, so
 // when other packet devices answer on native channels too the operator
 // cannot name it here: nothing is asked and nothing flashed.
-int askAboutNativeDrive(InfoPlatform& p, WrappedLines& out, const NativeReport& native) {
+int askAboutNativeDrive(InfoPlatform& p, WrappedOutput& out, const NativeReport& native) {
     if (nativeSeveralAnswer(native)) {
         writeNativeOthersAnswer(out, native);
         return infoExit::notConfirmed;
@@ -319,7 +332,7 @@ int runQzinfo(int argc, const char* const* argv, InfoDialect dialect, InfoPlatfo
     const InfoOptions options = parseInfoArguments(argc, argv, dialect);
     switch (options.request) {
     case InfoRequest::bad: {
-        WrappedLines errors(platform.errors);
+        WrappedOutput errors(platform.errors);
         writeInfoUsageError(errors, dialect, options.stray);
         return infoExit::usage;
     }
@@ -334,7 +347,7 @@ int runQzinfo(int argc, const char* const* argv, InfoDialect dialect, InfoPlatfo
     }
     if (const int refused = platform.portAccess.acquire(); refused != 0) return refused;
 
-    WrappedLines out(platform.output);
+    WrappedOutput out(platform.output);
     Report report;
     DriveState drive;
     report.bootLoaderCount = readBootLoaderByteCount(drive, platform.ports);

@@ -2,7 +2,11 @@
 // would take, found the way the flasher finds it, without flashing: the
 // boot-loader check, then at each position the probe's select, DEVICE
 // RESET and watch for the signature, and IDENTIFY PACKET DEVICE where a
-// packet device answered. Nothing else is written to any port.
+// packet device answered. Nothing else is written to any port. With the
+// confirm option it then asks the operator, naming the drive the flasher
+// would flash; when more than one packet device answers, the operator must
+// also type that position's number from the report, since the flasher
+// takes the first one and that is often the PC's own CD or DVD drive.
 #pragma once
 
 #include "platform/platform.h"
@@ -11,7 +15,7 @@
 namespace qz {
 
 namespace infoExit {
-constexpr int driveFound = 0;    // the flasher would find a drive [and Enter was pressed]
+constexpr int driveFound = 0;    // the flasher would find a drive [and the operator named it]
 constexpr int noDrive = 1;       // nothing answers, or the drive it takes does not identify itself
 constexpr int usage = 2;         // a stray argument
 constexpr int stopped = 10;      // Esc at the question

@@ -2,7 +2,7 @@
 
 namespace qz {
 
-void WrappedLines::takeAll(const char* bytes, std::size_t count) {
+void WrappedLines::write(const char* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) take(bytes[i]);
 }
 
@@ -45,7 +45,8 @@ void WrappedLines::take(char c) {
     while (shown_ + length_ >= columns + 2) breakRow();
 }
 
-// The row is two characters past full: it ends at the last blank between
+// The row is past full (two characters, or one at the end of the line): it
+// ends at the last blank between
 // words that leaves it within the columns (the blank is dropped), else at
 // the last character that does not sit inside an escape.
 void WrappedLines::breakRow() {
@@ -96,6 +97,10 @@ void WrappedLines::keepFrom(std::size_t from) {
 }
 
 void WrappedLines::endLine() {
+    // A blank at the end of a line shows nothing, and a line of one
+    // column too many still breaks.
+    while (shown_ + length_ > columns && length_ > 0 && row_[length_ - 1] == ' ') --length_;
+    while (shown_ + length_ > columns) breakRow();
     out_.write(row_, length_);
     out_.write("\n", 1);
     length_ = 0;

@@ -12,7 +12,10 @@
 
 namespace qz {
 
-class WrappedLines final : public StandardOutput {  // NOLINT(cppcoreguidelines-virtual-class-destructor)
+// Not an output itself: the core builds without run-time type information,
+// and a class of its with virtual functions made in the other programs'
+// code would lack it there. Each user wraps it in an output of its own.
+class WrappedLines {
 public:
     // A full 80-column row would leave the DOS cursor on the row below
     // before its CR LF, and an empty row after it.
@@ -25,18 +28,13 @@ public:
 
     explicit WrappedLines(StandardOutput& out) : out_(out) {}
 
-    // Both defined here: with no virtual function of its own out of line,
-    // the adapter's type information comes with every program that makes
-    // one, also those built with it while the core is built without.
-    bool isConsole() override { return out_.isConsole(); }
-    void write(const char* bytes, std::size_t count) override { takeAll(bytes, count); }
+    void write(const char* bytes, std::size_t count);
 
     // Writes the row so far without ending it: a question waits after it,
     // and what follows goes on from there.
     void endPrompt();
 
 private:
-    void takeAll(const char* bytes, std::size_t count);
     void take(char c);
     void breakRow();
     void writeRow(std::size_t end);

@@ -115,8 +115,8 @@ during_info-esc() { answer_question "$2" x Escape; }
 # Two CD-ROMs: after Enter the number of the position the flasher takes,
 # 2 (SECONDARY SLAVE, probed before PRIMARY MASTER), and Enter; or Enter
 # alone, which stops.
-topology_info-number() { topology_info-two-cdroms; info --confirm; }
-topology_info-enter-alone() { topology_info-two-cdroms; info --confirm; }
+topology_info-number() { cdrom 1 1 SS; cdrom 0 0 PM; info --confirm; }
+topology_info-enter-alone() { cdrom 1 1 SS; cdrom 0 0 PM; info --confirm; }
 number_question="To flash SECONDARY SLAVE, type its number in the report, then Enter:"
 during_info-number() { answer_question "$2" Enter && answer_when "$2" "$number_question" 2 Enter; }
 during_info-enter-alone() { answer_question "$2" Enter && answer_when "$2" "$number_question" Enter; }
@@ -432,7 +432,7 @@ expect_two_cdroms_asked() {  # EXIT CODE
     identified "SECONDARY SLAVE" SS; identified "PRIMARY MASTER" PM
     taken "SECONDARY SLAVE" SS
     expect_report_line "More than one packet device answers. QZLOAD takes the one probed first, 2 SECONDARY SLAVE; also answering: 3 PRIMARY MASTER."
-    expect_report_line "To be sure of the drive, disconnect the others, or move the QZ drive to SECONDARY SLAVE, the position probed first."
+    expect_report_line "To be sure of the drive, disconnect the others, or move the QZ drive to SECONDARY MASTER, the position probed first."
     expect_report_line "Enter chooses SECONDARY SLAVE \"$(model_for SS)\" (revision \"$revision\"). Esc stops."
 }
 check_info-number() {

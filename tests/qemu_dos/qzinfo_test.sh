@@ -56,7 +56,7 @@ run_case() {  # NAME ARGUMENTS KEY CDROMS EARLY-KEY NUMBER-KEYS
     fi
     fd_wait_line "$dir" '^qzinfo-exit done' 60 || true
     fd_stop "$dir"
-    tr -d '\r' <"$dir/com2.txt" | grep -v '^qzinfo-start' >"$dir/rows.txt"
+    tr -d '\r' <"$dir/com2.txt" | grep -v '^qzinfo-start' | sed 's/ *$//' >"$dir/rows.txt"
     # A row indented by two blanks goes on with the line above.
     awk 'NR > 1 && /^  [^ ]/ { line = line " " substr($0, 3); next } NR > 1 { print line } { line = $0 }
          END { print line }' "$dir/rows.txt" >"$dir/report.txt"
@@ -99,6 +99,7 @@ two_cdroms_asked() {  # NAME
     identified "$1" SS "SECONDARY SLAVE"
     identified "$1" PM "PRIMARY MASTER"
     expect_line "$1" "More than one packet device answers. QZLOAD takes the one probed first, 2 SECONDARY SLAVE; also answering: 3 PRIMARY MASTER."
+    expect_line "$1" "To be sure of the drive, disconnect the others, or move the QZ drive to SECONDARY MASTER, the position probed first."
     expect_line "$1" "Enter chooses SECONDARY SLAVE \"$(model_for SS)\" (revision \"$revision\"). Esc stops."
 }
 

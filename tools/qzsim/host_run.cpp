@@ -1,15 +1,22 @@
 #include "tools/qzsim/host_run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "platform/linux/descriptor_write.h"
 #include "platform/linux/host_files.h"
 #include "platform/linux/linux_output.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal.h"
+#include "platform/linux/terminal_fitness.h"
 #include "platform/linux/terminal_keyboard.h"
 #include "platform/linux/terminal_screen.h"
 #include "run/qzinfo.h"
@@ -40,6 +47,13 @@ struct Live {
     linux_host::Terminal terminal;
     linux_host::TerminalScreen screen{terminal};
     linux_host::TerminalKeyboard keyboard{terminal, &screen};
+};
+
+// The terminal alone, for qzinfo's question between its plain lines.
+struct Question {
+    explicit Question(std::function<void(int)> end) : keyboard(terminal, std::move(end)) {}
+    linux_host::Terminal terminal;
+    QuestionKeyboard keyboard;
 };
 
 // After each pause: the trace written out up to it, and the run ended
@@ -76,11 +90,20 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
     linux_host::SignalInterruptions interruptions;
     noteEndingSignals();
     std::optional<Live> live;
-    // qzinfo writes plain lines, which a live screen would cover.
+    std::optional<Question> question;
+    std::function<void(int)> endNow;  // set once the end of a run is defined below
+    // qzinfo writes plain lines, which a live screen would cover; it
+    // takes only the keys from the terminal.
     if (!options.headless && !options.info) {
         live.emplace();
         if (!live->terminal.present()) live.reset();
+        else live->screen.drawWith(linux_host::glyphBytesFor(linux_host::factsOf(live->terminal).charset.charset));
     }
+    if (!options.headless && options.info) {
+        question.emplace([&endNow](int code) { endNow(code); });
+        if (!question->terminal.present()) question.reset();
+    }
+    Keyboard* terminalKeys = live ? static_cast<Keyboard*>(&live->keyboard) : question ? &question->keyboard : nullptr;
     const bool shownLive = live.has_value();
     linux_host::TerminalScreen* liveScreen = live ? &live->screen : nullptr;
 
@@ -99,7 +122,7 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
     sim::CapturedOutput console(true);
     RedirectedOutput redirected(files.redirect());
     StandardOutput& output = options.redirect != nullptr ? static_cast<StandardOutput&>(redirected) : console;
-    SimKeyboard keyboard(machine->keyboard(), live ? &live->keyboard : nullptr, machine->clock());
+    SimKeyboard keyboard(machine->keyboard(), terminalKeys, machine->clock());
     keyboard.setTrace(&tee);
     Pacer pacer(options.instant ? 0 : options.speedThousandths, liveScreen, stats ? &*stats : nullptr);
     linux_host::HostFiles hostFiles;
@@ -116,21 +139,23 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
             bytesSent = live->screen.bytesSent();
         }
         live.reset();
+        question.reset();
         if (!files.writeScreen(memory, why)) return outputFailedExitCode;
         if (stats && !files.writeStats(stats->report(bytesSent, memory), why)) return outputFailedExitCode;
         if (!files.flushTrace(why)) return outputFailedExitCode;
         // qzinfo's lines are on standard output already.
         if (!shownLive && !options.info) {
-            const std::string line = messageLine(memory);
+            const std::string line = endingLine(memory, code);
             std::fprintf(stderr, "qzsim: exit code %d%s%s\n", code, line.empty() ? "" : ": ", line.c_str());
         }
         return code;
     };
-    EndAtPause ending(pacer, files, [&](int code) {
+    endNow = [&](int code) {
         const int ended = finish(code);
         if (ended == outputFailedExitCode) std::fprintf(stderr, "qzsim: %s\n", why.c_str());
         std::exit(ended);
-    });
+    };
+    EndAtPause ending(pacer, files, endNow);
     machine->clock().setListener(&ending);
 
     const ProgramArguments arguments = programArguments(options);
@@ -150,12 +175,32 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
     return finish(code);
 }
 
+std::string liveTerminalRefusal(const Options& options) {
+    if (options.headless || options.info) return "";
+    const linux_host::Terminal terminal;
+    if (!terminal.present()) return "";
+    return linux_host::terminalRefusal("qzsim", linux_host::factsOf(terminal), "or run it without the live screen: --headless");
+}
+
+// Created anew unless --force: an image the operator already has, perhaps
+// a real one, is not lost to a sample.
 int makeImage(const Options& options, std::string& why) {
     char name[imageNameSize];
     buildImageName(options.makeImage, name);
     const char* revision = options.revision != nullptr ? options.revision : defaultImageRevision;
-    if (sim::writeSampleImage(name, revision)) return 0;
-    why = std::string("cannot write ") + name;
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (options.force ? O_TRUNC : O_EXCL), 0644);
+    if (fd < 0) {
+        why = errno == EEXIST ? std::string(name) + " exists: --force writes over it"
+                              : std::string("cannot write ") + name + ": " + std::strerror(errno);
+        return cannotCreateExitCode;
+    }
+    const std::vector<std::uint8_t> image = sim::sampleImage(revision);
+    const bool written = linux_host::writeAllTo(fd, reinterpret_cast<const char*>(image.data()), image.size());
+    const int error = errno;
+    if (::close(fd) == 0 && written) return 0;
+    // A file not wholly written is no image: it goes.
+    ::unlink(name);
+    why = std::string("cannot write ") + name + ": " + std::strerror(written ? errno : error);
     return cannotCreateExitCode;
 }
 

@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
     case Request::run:
         break;
     }
+    if (const std::string refusal = liveTerminalRefusal(options); !refusal.empty()) {
+        std::fputs(refusal.c_str(), stderr);
+        return unusableTerminalExitCode;
+    }
     OutputFiles files;
     if (!files.open(options, why)) return complain(why, cannotCreateExitCode);
     const int code = runSimulation(options, files, why);

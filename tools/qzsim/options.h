@@ -64,6 +64,7 @@ struct Options {
     std::uint32_t enterAtMs = 0;
     bool headless = false;  // no live screen, no terminal keyboard
     bool info = false;      // qzinfo instead of the flasher
+    bool confirm = false;   // --info: qzinfo asks its question, as with /C
 
     // The console and the files written at exit.
     std::uint8_t startAttribute = 0x07;
@@ -74,8 +75,10 @@ struct Options {
     const char* traceFile = nullptr;
     const char* statsFile = nullptr;  // figures for the benchmark
 
-    // --make-image: the name as given.
+    // --make-image: the name as given, and whether an existing file is
+    // written over.
     const char* makeImage = nullptr;
+    bool force = false;
 
     // The program's own arguments, in order.
     const char* arguments[maxArguments] = {};

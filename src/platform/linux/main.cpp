@@ -5,25 +5,31 @@
 #include "platform/linux/linux_output.h"
 #include "platform/linux/linux_ports.h"
 #include "platform/linux/monotonic_clock.h"
+#include "platform/linux/name_hints.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/sysfs_pci.h"
 #include "platform/linux/terminal.h"
+#include "platform/linux/terminal_fitness.h"
 #include "platform/linux/terminal_keyboard.h"
 #include "platform/linux/terminal_screen.h"
+#include "run/exit_codes.h"
 #include "run/qzload.h"
 
 int main(int argc, char** argv) {
     using namespace qz::linux_host;
     if (const int answered = answerInformationOption(argc, argv); answered >= 0) return answered;
+    if (const int refused = refuseUnknownOption(argc, argv); refused >= 0) return refused;
     SignalInterruptions interruptions(SignalInterruptions::Telling::whereTheRunStood);
     Terminal terminal;
     TerminalScreen screen(terminal);
+    screen.drawWith(glyphBytesFor(factsOf(terminal).charset.charset));
     MonotonicClock clock(&screen);
     TerminalKeyboard keyboard(terminal, &screen);
     LinuxOutput output(terminal, &screen);
     HostFiles files;
     KernelPortSystem portSystem;
-    LinuxPortAccess portAccess(portSystem);
+    LinuxPortAccess kernelAccess(portSystem);
+    FitTerminalAccess portAccess(terminal, kernelAccess);
     LinuxPorts ports;
     // The screen is up when native channels are looked at: a refusal is
     // said once the terminal is handed back.
@@ -35,5 +41,6 @@ int main(int argc, char** argv) {
     interruptions.tellIfStoppedByEsc();
     pci.sayRefusals();
     if (interruptions.stage() == qz::RunStage::noDriveAnswered) tellLegacyPortHint("qzload", pci.granted());
+    if (code == qz::exitCode::cannotOpen && argc == 2) tellFileOpenHints(argv[1]);
     return code;
 }
