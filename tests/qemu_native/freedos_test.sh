@@ -41,8 +41,9 @@ image_dir="$work/image"
 rm -rf "$image_dir" && mkdir -p "$image_dir"
 (cd "$image_dir" && "$qzsim" --make-image fw >/dev/null)
 
-# Longest expected run: about 10 s on an idle machine; the limits leave
-# room for a machine shared with other work.
+# Each step's limit: the longest, QZLOAD.COM's run to Error3, takes some
+# 17 s here (the boot some 5 s, QZINFO.COM 8 s); the limits leave room for
+# a slower machine running other work.
 boot_seconds=60
 program_seconds=60
 
@@ -66,7 +67,7 @@ run_legacy_pc() {
 }
 
 run_native_q35() {
-    local dir="$work/native-q35" exits
+    local dir="$work/native-q35"
     rm -rf "$dir" && mkdir -p "$dir/host"
     fd_floppy "$dir/floppy.img" "$dos/QZLOAD.COM" "$dos/QZINFO.COM" "$dos/MOVEBARS.COM" "$image_dir/FW.QZF"
     commands=()
@@ -85,6 +86,8 @@ run_native_q35() {
         -device cmd646-ide,id=nide,secondary=1 \
         -device "ide-cd,bus=nide.1,unit=1,model=$(model_for NS),ver=$revision" \
         -trace bmdma_write_cmd646 -D "$dir/trace.log" 2>>"$dir/failures" || return 0
+    # (That event, of bus-master transfers no one starts here, opens the
+    # trace log; the events looked at are turned on from the monitor.)
     if fd_wait_line "$dir" '^qz-start' "$boot_seconds" 2>>"$dir/failures" &&
         fd_monitor "$dir" "trace-event ide_exec_cmd on" 2>>"$dir/failures" &&
         fd_monitor "$dir" "trace-event ide_ctrl_write on" 2>>"$dir/failures" &&
