@@ -33,7 +33,7 @@ while [ $# -gt 0 ]; do
         --jobs) jobs="$2"; shift 2 ;;
         --qemu) emulator="$2"; shift 2 ;;
         --topologies) topologies="$2"; shift 2 ;;
-        -h | --help) sed -n '2,17p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,16p' "$0"; exit 0 ;;
         --*) echo "run_tests: unknown option $1" >&2; exit 2 ;;
         *) break ;;
     esac
