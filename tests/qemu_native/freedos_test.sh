@@ -12,7 +12,8 @@
 #               BIOS leaves them on the legacy ports). QZLOAD.COM finds the
 #               drive there and stops with Error3 as on the legacy channels;
 #               its screen is every cell of qzsim's on the same bus.
-#               QZINFO.COM then reports the drive on that channel.
+#               QZINFO.COM then reports the drive on that channel, as
+#               qzsim does, and with /C asks about it: Enter answers.
 #
 #   tests/qemu_native/freedos_test.sh EMULATOR BUILD WORK
 #
@@ -74,6 +75,7 @@ run_native_q35() {
     dos_command MOVE "MOVEBARS 1095 0646 $moved_bars > COM2"
     dos_command RUN 'QZLOAD FW'
     dos_command INFO 'QZINFO > COM2'
+    dos_command ASK 'QZINFO /C > COM2'
     # The batch waits for a key once DOS is up, while the test turns on
     # the trace of the IDE commands and control-block writes: the BIOS's
     # own accesses stay out of it.
@@ -94,6 +96,9 @@ run_native_q35() {
         fd_monitor "$dir" "sendkey ret" 2>>"$dir/failures" &&
         fd_wait_line "$dir" '^MOVE done' "$program_seconds" 2>>"$dir/failures" &&
         fd_wait_line "$dir" '^RUN done' "$program_seconds" 2>>"$dir/failures" &&
+        fd_wait_line "$dir" '^INFO done' "$program_seconds" 2>>"$dir/failures" &&
+        fd_wait_line "$dir" 'Esc stops\.' "$program_seconds" 2>>"$dir/failures" &&
+        fd_monitor "$dir" "sendkey ret" 2>>"$dir/failures" &&
         fd_wait_line "$dir" '^qz-all done' "$program_seconds" 2>>"$dir/failures"; then
         fd_save_screen "$dir" 2>>"$dir/failures" || echo "the screen could not be saved" >>"$dir/failures"
     fi
@@ -171,15 +176,18 @@ check_native_q35() {
     sim_qemu_cdrom NS
     expect_report_line "QZLOAD takes 00:02.0 SEC SLAVE and shows model \"$(model_for NS | cut -c1-18)\" revision \"${revision:0:4}\""
     expect_report_as_sim '^RUN done$' '^INFO ' "${native_q35_sim[@]}" "${sim_cdrom[@]:0:4}"
+    # The question names the native position; Enter answers it.
+    expect_report_line "Enter flashes 00:02.0 SEC SLAVE \"$(model_for NS)\" (revision \"$revision\"). Esc stops."
+    expect_report_line "ASK 0"
     # From DOS on: no control block written, and the drive the download
     # command 0x35 went to saw DEVICE RESET and IDENTIFY PACKET DEVICE
-    # before it (QZLOAD.COM), then both again (QZINFO.COM).
+    # before it (QZLOAD.COM), then both again for each QZINFO.COM.
     ! grep -q 'Device Control' "$dir/trace.log" || fail "a control block was written after DOS started"
     local drive commands
     drive=$(sed -n 's/.*state \(0x[0-9a-f]*\); cmd 0x35$/\1/p' "$dir/trace.log" | head -n 1)
     commands=$(sed -n "s/.*state ${drive:-none}; cmd 0x\([0-9a-f]*\)\$/\1/p" "$dir/trace.log" | tr '\n' ' ')
-    [ "$commands" = "08 a1 35 08 a1 " ] ||
-        fail "the drive saw the commands \"$commands\", not 08 a1 35 (QZLOAD.COM) 08 a1 (QZINFO.COM)"
+    [ "$commands" = "08 a1 35 08 a1 08 a1 " ] ||
+        fail "the drive saw the commands \"$commands\", not 08 a1 35 (QZLOAD.COM) 08 a1 08 a1 (QZINFO.COM twice)"
 }
 
 echo "== FreeDOS: legacy-pc native-q35"
