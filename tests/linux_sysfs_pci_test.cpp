@@ -130,6 +130,18 @@ TEST_F(SysfsPci, WithoutAConfigFileTheHeaderIsPiecedTogether) {
     EXPECT_EQ(survey.controllers[0].channels[1].verdict, ChannelVerdict::memoryBar);
 }
 
+// A run whose legacy positions answer never asks: the tree is read only
+// when the program first does.
+TEST_F(SysfsPci, TheTreeIsReadWhenFirstAskedNotBefore) {
+    FakeSystem system;
+    SysfsPciConfiguration pci(devices.string(), system, "qzload");
+    write(function("0000:00:05.0") / "config", configBytes(0x01018F, 0x0005, 0x1001, 0x1021));
+    EXPECT_TRUE(pci.present());
+    EXPECT_EQ(pci.read32({0, 5, 0}, 0x10), 0x1001u) << "the function laid out after the service was made";
+    fs::remove_all(devices / "0000:00:05.0");
+    EXPECT_EQ(pci.read32({0, 5, 0}, 0x10), 0x1001u) << "read once";
+}
+
 TEST_F(SysfsPci, NoTreeIsNoPci) {
     FakeSystem system;
     SysfsPciConfiguration pci((root / "missing").string(), system, "qzload");

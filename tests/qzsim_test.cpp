@@ -8,11 +8,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/inotify.h>
+#include <sys/io.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,7 @@
 
 #include "linux_terminal_model.h"
 #include "platform/linux/cp437_unicode.h"
+#include "platform/linux/linux_ports.h"
 #include "sim/host_image.h"
 #include "sim/screen_dump.h"
 #include "support/far_side.h"
@@ -803,6 +806,36 @@ TEST(QzinfoProgram, CommandLinesThatEndBeforeThePorts) {
         }
         EXPECT_EQ(o.err, c.err);
     }
+}
+
+// The refusal of the ports on this host, which must grant none: the
+// flasher's own line, in rows that fit the console, as on a boot medium
+// where qzinfo meets it first.
+TEST(QzinfoProgram, ThePortsRefusedInRowsThatFitTheConsole) {
+    std::string expected = linux_host::notRootMessage();
+    if (geteuid() == 0) {
+        if (ioperm(0x1F0, 8, 1) == 0) {
+            ioperm(0x1F0, 8, 0);
+            GTEST_SKIP() << "this kernel grants port access: qzinfo would reach real hardware";
+        }
+        const int refused = errno;
+        std::ifstream file("/proc/ioports");
+        const std::string ioports((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const linux_host::IdePortClaims claims = linux_host::findDriversOnIdePorts(ioports);
+        expected = claims.any() ? linux_host::driverHoldsMessage(claims) : linux_host::kernelRefusesMessage(refused);
+    }
+    const Outcome o = runQzinfo("--confirm");
+    EXPECT_EQ(o.exitCode, 5);
+    EXPECT_EQ(o.out, "");
+    std::istringstream rows(o.err);
+    std::string line;
+    for (std::string row; std::getline(rows, row);) {
+        EXPECT_LT(row.size(), 80u) << row;
+        if (line.empty()) line = row;
+        else if (row.rfind("  ", 0) == 0) line += " " + row.substr(2);
+        else ADD_FAILURE() << "a second line: " << row;
+    }
+    EXPECT_EQ(line, expected);
 }
 
 }  // namespace

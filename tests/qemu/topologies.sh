@@ -177,11 +177,16 @@ expect_cursor_below_box() {
     [ "$y" = 23 ] && [ "$x" = 0 ] || fail "the cursor is left at ($((x + 1)),$((y + 1))), not at (1,24)"
 }
 
-# The whole update screen up to the failed download command.
+# The whole update screen up to the failed download command, and below it
+# qzload's two lines on where the run stood: they have scrolled it a row.
 expect_error3_run() {  # LABEL TAG
     local model
     model="$(model_for "$2")"
     expect_exit 8
+    find_scroll
+    [ "$scrolled" = 1 ] || fail "the screen moved $scrolled rows, not the one of qzload's two lines"
+    expect_line "qzload: the download failed before the firmware block: the drive's firmware is"
+    expect_line "unchanged; the drive may wait for the data until it is reset or switched off."
     expect_at 38 8 "F/W Filename"
     expect_at 56 8 "FW.QZF"
     expect_at 44 5 "user mode download"
@@ -192,7 +197,14 @@ expect_error3_run() {  # LABEL TAG
     expect_at 23 18 "start2 error"
     expect_at 7 22 "No Update QZ CD-ROM Drive -- Error3"
     expect_at 10 7 "███    ██    ███████"
-    expect_cursor_below_box
+    expect_cursor_on_last_row
+}
+
+expect_cursor_on_last_row() {
+    local flag x y
+    read -r flag x y <"$dir/cursor"
+    [ "$flag" = 1 ] || fail "the cursor is left hidden"
+    [ "$y" = 24 ] && [ "$x" = 0 ] || fail "the cursor is left at ($((x + 1)),$((y + 1))), not at (1,25)"
 }
 
 check_primary-master() { local dir="$1"; expect_error3_run "PRIMARY MASTER" PM; }
@@ -266,7 +278,7 @@ check_carriage-adding-console() {
     )
     for ((i = 0; i < ${#rows[@]}; i += 2)); do
         y="${rows[i]}"
-        seen="$(sed -n "${y}p" "$dir/screen.txt" | sed 's/ *$//')"
+        seen="$(sed -n "$((y - scrolled))p" "$dir/screen.txt" | sed 's/ *$//')"
         [ "$seen" = "${rows[i + 1]}" ] || fail "row $y expected \"${rows[i + 1]}\", the screen shows \"$seen\""
     done
 }
@@ -448,13 +460,13 @@ check_info-enter-alone() {
 }
 check_info-driver-loaded() {
     local dir="$1"
-    expect_exit 5
-    expect_line "qzload: kernel driver ata_piix holds IDE ports 0170-0177 and 01f0-01f7: release the channel first (unbind the driver from the controller, or boot without it), see qzload(1)"
+    expect_exit 5; expect_rows_fit
+    expect_report_line "qzload: kernel driver ata_piix holds IDE ports 0170-0177 and 01f0-01f7: release the channel first (unbind the driver from the controller, or boot without it), see qzload(1)"
     ! grep -q 'Boot loader check' "$dir/screen.joined" || fail "a report after the refusal"
 }
 check_info-not-root() {
     local dir="$1"
-    expect_exit 5
-    expect_line "qzload: the IDE ports can only be reached by root: run it as root"
+    expect_exit 5; expect_rows_fit
+    expect_report_line "qzload: the IDE ports can only be reached by root: run it as root"
     ! grep -q 'Boot loader check' "$dir/screen.joined" || fail "a report after the refusal"
 }

@@ -38,7 +38,12 @@ int main(int argc, char** argv) {
     const int code = qz::runQzload(argc, argv, platform);
     screen.finish();
     // Once the terminal is handed back; a signal's handler says it itself.
-    interruptions.tellIfStoppedByEsc();
+    // After Error3 the screen's error line alone would not tell a script
+    // (the boot medium) whether the drive may still be programming.
+    if (code == qz::exitCode::downloadFailed)
+        interruptions.tellWhereTheFailedDownloadStood();
+    else
+        interruptions.tellIfStoppedByEsc();
     pci.sayRefusals();
     if (interruptions.stage() == qz::RunStage::noDriveAnswered) tellLegacyPortHint("qzload", pci.granted());
     if (code == qz::exitCode::cannotOpen && argc == 2) tellFileOpenHints(argv[1]);
