@@ -74,10 +74,20 @@ emulator_seconds=$((SECONDS - start))
 echo "   $emulator ($emulator_seconds s)"
 [ ! -f "$(dirname "$emulator")/build-info.txt" ] || sed 's/^/   /' "$(dirname "$emulator")/build-info.txt"
 
+# The Linux guest's harness limits each boot (180 s); this limit is for
+# the whole of it, the static build of the programs included: some 30 s
+# here, a few minutes on two cores.
+linux_seconds_limit=900
 status=0
 start=$SECONDS
-"$root/tests/qemu/run_tests.sh" --qemu "$emulator" --topologies "$here/topologies.sh" \
-    --work "$work/linux" --jobs "$jobs" || status=1
+code=0
+timeout "$linux_seconds_limit" "$root/tests/qemu/run_tests.sh" --qemu "$emulator" --topologies "$here/topologies.sh" \
+    --work "$work/linux" --jobs "$jobs" || code=$?
+if [ "$code" = 124 ]; then
+    echo "run_tests: the Linux guest's machines did not all end within $linux_seconds_limit s" \
+        "(the runs so far: $work/linux/runs)" >&2
+fi
+[ "$code" = 0 ] || status=1
 linux_seconds=$((SECONDS - start))
 
 start=$SECONDS
