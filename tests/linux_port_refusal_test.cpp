@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/console_rows.h"
 #include "platform/linux/information_options.h"
 #include "platform/linux/linux_ports.h"
 
@@ -325,7 +326,8 @@ TEST(PortRefusalOnThisHost, RootIsToldWhyTheKernelRefuses) {
     qz::linux_host::IdePortClaims claims = qz::linux_host::findDriversOnIdePorts(ioports);
     std::string expected = claims.any() ? qz::linux_host::driverHoldsMessage(claims)
                                         : qz::linux_host::kernelRefusesMessage(refusal);
-    EXPECT_EQ(visible(run.terminal), visible(expected + "\r\n"));
+    // The one line, in rows that fit the console.
+    EXPECT_EQ(visible(run.terminal), visible(onTerminal(qz::linux_host::inConsoleRows(expected + "\n"))));
 }
 
 }  // namespace

@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
-#include "platform/linux/descriptor_write.h"
+#include "platform/linux/console_rows.h"
 
 namespace qz::linux_host {
 
@@ -66,8 +65,13 @@ std::string reason(const PciFunction& f, bool compatibleIdePresent, const std::v
     if (isIde(f) && nativeChannels(f) != 0) {
         const std::uint32_t unprobed = unprobedNativeChannels(f, probed);
         if (unprobed == 0) return "";
-        return "the IDE controller " + f.address + " runs " + channelsInNativeMode(unprobed) +
-               " in native PCI mode" + (unprobed == nativeChannels(f) ? "" : ", not probed (qzinfo tells why)");
+        const std::string native = "the IDE controller " + f.address + " runs " + channelsInNativeMode(unprobed) +
+                                   " in native PCI mode";
+        // Bound, the driver drives those channels: changing the mode would
+        // not free them, and a card in a slot has no legacy mode to take.
+        if (!f.driver.empty())
+            return native + ", held by kernel driver " + f.driver + ": unbind or blacklist the driver, see qzload(1)";
+        return native + (unprobed == nativeChannels(f) ? "" : ", not probed (qzinfo tells why)");
     }
     if (compatibleIdePresent) return "";
     if (classOf(f) == pciClass::sata && interfaceOf(f) == pciClass::ahciInterface)
@@ -101,8 +105,11 @@ std::vector<PciFunction> readPciFunctions(const std::string& devicesDir) {
         std::ifstream file(it->path() / "class");
         std::string text;
         std::uint32_t classCode = 0;
-        if (file && std::getline(file, text) && parseClass(text, classCode))
-            functions.push_back(PciFunction{it->path().filename().string(), classCode});
+        if (!file || !std::getline(file, text) || !parseClass(text, classCode)) continue;
+        std::error_code noLink;
+        const std::filesystem::path driver = std::filesystem::read_symlink(it->path() / "driver", noLink);
+        functions.push_back(
+            PciFunction{it->path().filename().string(), classCode, noLink ? std::string() : driver.filename().string()});
     }
     std::sort(functions.begin(), functions.end(),
               [](const PciFunction& a, const PciFunction& b) { return a.address < b.address; });
@@ -113,19 +120,24 @@ std::string legacyPortHint(const std::vector<PciFunction>& functions, const std:
                            const std::vector<GrantedChannel>& probed) {
     const bool compatibleIdePresent = std::any_of(functions.begin(), functions.end(), hasCompatibleChannel);
     std::string lines;
+    bool modeToChange = false;
     for (const PciFunction& f : functions) {
         const std::string why = reason(f, compatibleIdePresent, probed);
-        if (!why.empty()) lines += program + ": " + why + ".\n";
+        if (why.empty()) continue;
+        lines += program + ": " + why + ".\n";
+        if (!(isIde(f) && !f.driver.empty())) modeToChange = true;
     }
     const std::string probedText = probedLines(probed, program);
     if (lines.empty()) return probedText;
+    const std::string modeAdvice =
+        modeToChange ? program + ": set the controller to its IDE, compatible or legacy mode in the firmware setup.\n"
+                     : "";
     return probedText + program + ": the drive may not be at the legacy IDE ports (0x1F0, 0x170):\n" + lines +
-           program + ": set the controller to its IDE, compatible or legacy mode in the firmware setup.\n";
+           modeAdvice;
 }
 
 void tellLegacyPortHint(const std::string& program, const std::vector<GrantedChannel>& probed) {
-    const std::string lines = legacyPortHint(readPciFunctions("/sys/bus/pci/devices"), program, probed);
-    writeAllTo(STDERR_FILENO, lines.data(), lines.size());
+    tellInConsoleRows(legacyPortHint(readPciFunctions(sysfsPciDevices), program, probed));
 }
 
 }  // namespace qz::linux_host

@@ -13,11 +13,13 @@
 
 namespace qz::linux_host {
 
-// One PCI function: its address ("0000:00:1f.2") and its 24-bit class code
-// (base class, subclass, programming interface).
+// One PCI function: its address ("0000:00:1f.2"), its 24-bit class code
+// (base class, subclass, programming interface) and the name of the
+// kernel driver bound to it, empty when none is.
 struct PciFunction {
     std::string address;
     std::uint32_t classCode;
+    std::string driver = {};
 };
 
 // Every function under devicesDir (as /sys/bus/pci/devices) whose class
@@ -29,11 +31,14 @@ std::vector<PciFunction> readPciFunctions(const std::string& devicesDir);
 // say which controllers keep the drive from the legacy ports and what to
 // do about it; empty when the configuration shows no such reason. A
 // native channel that was probed (in `probed`) is named as probed, with
-// no advice to change its mode.
+// no advice to change its mode; nor is a controller that a kernel driver
+// holds given that advice (an add-in card has no other mode): the driver
+// is named, to be unbound or blacklisted.
 std::string legacyPortHint(const std::vector<PciFunction>& functions, const std::string& program,
                            const std::vector<GrantedChannel>& probed = {});
 
-// The same, read from the running system and written on standard error.
+// The same, read from the running system and written on standard error
+// in rows that fit the console.
 void tellLegacyPortHint(const std::string& program, const std::vector<GrantedChannel>& probed = {});
 
 }  // namespace qz::linux_host

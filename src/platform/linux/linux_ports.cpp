@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/linux/console_rows.h"
+
 namespace qz::linux_host {
 
 namespace {
@@ -207,16 +209,7 @@ int KernelPortSystem::allowPorts(std::uint16_t first, std::uint16_t count) {
 
 void KernelPortSystem::dropPorts(std::uint16_t first, std::uint16_t count) { ioperm(first, count, 0); }
 
-void KernelPortSystem::complain(const std::string& line) {
-    std::string text = line + "\n";
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t wrote = write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return;
-        done += static_cast<std::size_t>(wrote);
-    }
-}
+void KernelPortSystem::complain(const std::string& line) { tellInConsoleRows(line + "\n"); }
 
 std::uint8_t LinuxPorts::in8(std::uint16_t port) { return inb(port); }
 

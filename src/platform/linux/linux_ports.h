@@ -48,7 +48,8 @@ PortClaim findDriverOnPorts(std::string_view ioports, PortBlock block);
 // True for the names the kernel gives to resources rather than drivers.
 bool isResourceName(std::string_view name);
 
-// The one line that tells why the ports were refused and what to do.
+// The one line that tells why the ports were refused and what to do
+// (written in rows that fit the console).
 std::string notRootMessage();
 std::string ioportsUnreadableMessage();
 std::string driverHoldsMessage(const IdePortClaims& claims);
@@ -70,7 +71,8 @@ protected:
     ~PortSystem() = default;
 };
 
-// The kernel itself: geteuid, /proc/ioports, ioperm, standard error.
+// The kernel itself: geteuid, /proc/ioports, ioperm, and standard error
+// in rows that fit the console.
 class KernelPortSystem final : public PortSystem {
 public:
     unsigned effectiveUser() override;

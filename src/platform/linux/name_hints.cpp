@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/linux/descriptor_write.h"
+#include "platform/linux/console_rows.h"
 #include "run/command_line.h"
 
 namespace qz::linux_host {
@@ -107,8 +107,7 @@ std::string fileOpenHints(const char* argument) {
 }
 
 void tellFileOpenHints(const char* argument) {
-    const std::string lines = fileOpenHints(argument);
-    writeAllTo(STDERR_FILENO, lines.data(), lines.size());
+    tellInConsoleRows(fileOpenHints(argument));
 }
 
 }  // namespace qz::linux_host

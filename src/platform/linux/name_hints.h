@@ -30,7 +30,7 @@ std::string caseHint(const std::string& opened, const std::string& found);
 
 // All the lines that apply to the argument the program could not open,
 // each ending in a line feed; written by tellFileOpenHints on standard
-// error.
+// error in rows that fit the console.
 std::string fileOpenHints(const char* argument);
 void tellFileOpenHints(const char* argument);
 

@@ -1,8 +1,5 @@
 // qzinfo on Linux: the report on standard output, the usage and the port
 // refusals on standard error, the question's keys from the terminal.
-#include <cstdint>
-#include <string>
-
 #include <unistd.h>
 
 #include "platform/linux/legacy_port_hint.h"
@@ -14,45 +11,16 @@
 #include "platform/linux/sysfs_pci.h"
 #include "platform/linux/terminal.h"
 #include "run/qzinfo.h"
-#include "run/wrapped_lines.h"
-
-namespace {
-
-using namespace qz::linux_host;
-
-// Lines on standard error in rows that fit the console, as the report's.
-void writeInRows(qz::StandardOutput& errors, const std::string& lines) {
-    qz::WrappedLines rows(errors);
-    rows.write(lines.data(), lines.size());
-}
-
-// The ports asked for exactly as the flasher asks for them; only its
-// refusal, one long line, goes out in rows that fit the console, since on
-// a boot medium qzinfo meets the refusal first.
-class PortsAskedInRows final : public PortSystem {
-public:
-    explicit PortsAskedInRows(qz::StandardOutput& errors) : errors_(errors) {}
-    unsigned effectiveUser() override { return kernel_.effectiveUser(); }
-    bool readIoports(std::string& text) override { return kernel_.readIoports(text); }
-    int allowPorts(std::uint16_t first, std::uint16_t count) override { return kernel_.allowPorts(first, count); }
-    void dropPorts(std::uint16_t first, std::uint16_t count) override { kernel_.dropPorts(first, count); }
-    void complain(const std::string& line) override { writeInRows(errors_, line + "\n"); }
-
-private:
-    KernelPortSystem kernel_;
-    qz::StandardOutput& errors_;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
+    using namespace qz::linux_host;
     SignalInterruptions interruptions;  // a signal hands the terminal back as it was
     Terminal terminal;
     PromptKeyboard keyboard(terminal);
     MonotonicClock clock;
     DescriptorOutput output(STDOUT_FILENO);
     DescriptorOutput errors(STDERR_FILENO);
-    PortsAskedInRows portSystem(errors);
+    KernelPortSystem portSystem;  // its refusals in rows that fit the console
     LinuxPortAccess portAccess(portSystem);
     LinuxPorts ports;
     SysfsPciConfiguration pci(sysfsPciDevices, portSystem, "qzinfo");
@@ -61,6 +29,6 @@ int main(int argc, char** argv) {
     const int code = qz::runQzinfo(argc, argv, qz::InfoDialect::linux, platform, &summary);
     // The flasher would stop with Error1: the PCI configuration may say why.
     if (summary.nothingAnswers)
-        writeInRows(errors, legacyPortHint(readPciFunctions(sysfsPciDevices), "qzinfo", pci.granted()));
+        tellLegacyPortHint("qzinfo", pci.granted());
     return code;
 }

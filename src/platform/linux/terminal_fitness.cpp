@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/descriptor_write.h"
+#include "platform/linux/console_rows.h"
 
 namespace qz::linux_host {
 
@@ -133,7 +133,7 @@ int FitTerminalAccess::acquire() {
     if (terminal_.present()) {
         const std::string refusal = terminalRefusal("qzload", factsOf(terminal_));
         if (!refusal.empty()) {
-            writeAllTo(STDERR_FILENO, refusal.data(), refusal.size());
+            tellInConsoleRows(refusal);
             return unusableTerminalExitCode;
         }
     }
