@@ -118,5 +118,31 @@ TEST_F(PciHint, TheProgramNamesItself) {
     EXPECT_EQ(hint.find("qzload"), std::string::npos) << hint;
 }
 
+// A driver bound to a native controller drives its channels: no mode in the
+// firmware setup frees them, and a card in a slot has no other mode. The
+// driver is named instead; an AHCI controller beside it keeps its advice.
+TEST_F(PciHint, ANativeControllerItsDriverHoldsIsNotToldToChangeMode) {
+    const fs::path devices = root / "bound";
+    for (const char* address : {"0000:00:05.0", "0000:00:1f.2"}) fs::create_directories(devices / address);
+    std::ofstream(devices / "0000:00:05.0" / "class") << "0x01018f\n";
+    std::ofstream(devices / "0000:00:1f.2" / "class") << "0x010601\n";
+    fs::create_directories(root / "drivers" / "pata_cmd64x");
+    fs::create_directory_symlink(root / "drivers" / "pata_cmd64x", devices / "0000:00:05.0" / "driver");
+    const std::string held =
+        "qzload: the IDE controller 0000:00:05.0 runs both its channels in native PCI mode, held by kernel driver "
+        "pata_cmd64x: unbind or blacklist the driver, see qzload(1).\n";
+
+    const std::vector<PciFunction> functions = readPciFunctions(devices.string());
+    ASSERT_EQ(functions.size(), 2u);
+    EXPECT_EQ(functions[0].driver, "pata_cmd64x");
+    EXPECT_EQ(functions[1].driver, "");
+    EXPECT_EQ(legacyPortHint({functions[0]}, "qzload"), intro + held);
+    EXPECT_EQ(legacyPortHint(functions, "qzload"),
+              intro + held +
+                  "qzload: the SATA controller 0000:00:1f.2 runs in AHCI mode, and no IDE controller is in "
+                  "compatibility mode.\n" +
+                  advice);
+}
+
 }  // namespace
 }  // namespace qz::linux_host
