@@ -243,11 +243,12 @@ check_no-device() {
 
 # The hint on standard error, below the box, names the AHCI controller at
 # 00:1f.2 (the newer machine's own).
-expect_ahci_hint() {  # PROGRAM [CHECK: of a whole line]
-    local check="${2:-expect_line}"
-    $check "$1: the drive may not be at the legacy IDE ports (0x1F0, 0x170):"
-    $check "$1: the SATA controller 0000:00:1f.2 runs in AHCI mode, and no IDE controller is in compatibility mode."
-    $check "$1: set the controller to its IDE, compatible or legacy mode in the firmware setup."
+# Its first line fits a row of its own (the boot medium looks for it); the
+# others go on in indented rows.
+expect_ahci_hint() {  # PROGRAM
+    expect_line "$1: the drive may not be at the legacy IDE ports (0x1F0, 0x170):"
+    expect_report_line "$1: the SATA controller 0000:00:1f.2 runs in AHCI mode, and no IDE controller is in compatibility mode."
+    expect_report_line "$1: set the controller to its IDE, compatible or legacy mode in the firmware setup."
 }
 
 check_q35-no-ide() {
@@ -262,7 +263,7 @@ check_info-q35-no-ide() {
     expect_exit 1; user_mode
     no_answer "SECONDARY MASTER" "SECONDARY SLAVE" "PRIMARY MASTER" "PRIMARY SLAVE"
     expect_report_line "QZLOAD finds no drive: it stops with Error1"
-    expect_ahci_hint qzinfo expect_report_line
+    expect_ahci_hint qzinfo
 }
 
 # The rows that do not depend on the device, whole: torn rows or text at
@@ -308,14 +309,14 @@ check_interrupted() {
     [ "$y" -ge 23 ] || fail "the cursor is left on row $((y + 1)), inside the screen"
 }
 
-# A refusal is one line on the terminal as the operator left it: the
-# screen is never drawn.
+# A refusal is one line on the terminal as the operator left it, in rows
+# that fit the console: the screen is never drawn.
 expect_refusal() {  # TEXT
-    expect_exit 5
+    expect_exit 5; expect_rows_fit
     local first rest
-    first="$(head -n 1 "$dir/screen.joined")"
+    first="$(report_lines | head -n 1)"
     [ "$first" = "$1" ] || fail "first line expected \"$1\", the terminal shows \"$first\""
-    rest="$(tail -n +2 "$dir/screen.joined" | tr -d ' \n')"
+    rest="$(report_lines | tail -n +2 | tr -d ' \n')"
     [ -z "$rest" ] || fail "the terminal shows more than the refusal: \"${rest:0:120}\""
 }
 
@@ -344,7 +345,8 @@ expect_line() {  # TEXT: a whole line of the console
         fail "no line \"$1\" on the console"
 }
 
-# qzinfo's lines: a row indented by two blanks goes on with the line above.
+# The programs' lines: a row indented by two blanks goes on with the line
+# above.
 report_lines() {
     sed 's/ *$//' "$dir/screen.joined" |
         awk 'NR > 1 && /^  [^ ]/ { line = line " " substr($0, 3); next } NR > 1 { print line } { line = $0 } END { print line }'
@@ -354,7 +356,7 @@ expect_report_line() {  # TEXT: a whole line of qzinfo's
     grep -qxF -- "$1" <(report_lines) || fail "no line \"$1\" in the report"
 }
 
-# Every row qzinfo writes fits the console's 80 columns with the cursor
+# Every row the program writes fits the console's 80 columns with the cursor
 # still on it, whatever the terminal does with a full row.
 expect_rows_fit() {
     local row

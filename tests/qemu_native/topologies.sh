@@ -76,7 +76,7 @@ native_no_answer() { local p; for p in "$@"; do expect_report_line "$p: no packe
 # cannot do.
 expect_no_legacy_advice() {
     ! grep -q 'legacy mode in the firmware' <(report_lines) ||
-        fail "the hint asks for legacy mode although the native channels were looked at"
+        fail "the hint asks for legacy mode, which frees no channel a driver holds or that was looked at"
 }
 
 # The controller's five I/O base address registers (the two channels'
@@ -99,8 +99,8 @@ task_ports() {  # CHANNEL(0 primary)
 # The Error1 hint: both native channels named as probed.
 expect_native_probed_hint() {  # PROGRAM
     read_bars
-    expect_line "$1: no drive on native channel $native_controller primary (ports $(task_ports 0))."
-    expect_line "$1: no drive on native channel $native_controller secondary (ports $(task_ports 1))."
+    expect_report_line "$1: no drive on native channel $native_controller primary (ports $(task_ports 0))."
+    expect_report_line "$1: no drive on native channel $native_controller secondary (ports $(task_ports 1))."
     expect_no_legacy_advice
 }
 
@@ -219,9 +219,11 @@ check_native-driver-bound() {
     expect_at 7 22 "Not Found CD-ROM Drive -- Error1"
     for channel in primary:0 secondary:1; do
         ports=$(task_ports "${channel#*:}") channel=${channel%%:*}
-        expect_line "qzload: kernel driver pata_cmd64x is bound to $native_controller: the $channel channel of $native_controller (ports $ports) is left alone; unbind the driver to flash the drive there, see qzload(1)"
+        expect_report_line "qzload: kernel driver pata_cmd64x is bound to $native_controller: the $channel channel of $native_controller (ports $ports) is left alone; unbind the driver to flash the drive there, see qzload(1)"
     done
-    expect_line "qzload: the IDE controller $native_controller runs both its channels in native PCI mode."
+    expect_line "qzload: the drive may not be at the legacy IDE ports (0x1F0, 0x170):"
+    expect_report_line "qzload: the IDE controller $native_controller runs both its channels in native PCI mode, held by kernel driver pata_cmd64x: unbind or blacklist the driver, see qzload(1)."
+    expect_no_legacy_advice
     expect_resets_only 4
 }
 check_native-driver-unbound() {
