@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/linux/console_rows.h"
+#include "platform/linux/information_options.h"
 #include "platform/linux/legacy_port_hint.h"
 #include "platform/linux/linux_ports.h"
 #include "platform/linux/name_hints.h"
@@ -172,6 +173,10 @@ TEST(ConsoleRows, TheNameHints) {
     expectFitsTheConsole("given with .QZF", extensionHint("ABCDEFGH.QZF"));
     expectFitsTheConsole("given with .qzf", extensionHint("abcdefgh.qzf"));
     expectFitsTheConsole("in lower case", caseHint("ABCDEFGH.QZF", "abcdefgh.qzf"));
+}
+
+TEST(ConsoleRows, TheUnknownOption) {
+    expectFitsTheConsole("a long option", unknownOptionText("--firmware-image-of-the-second-drive-on-the-card"));
 }
 
 TEST(ConsoleRows, TheTerminalRefusals) {

@@ -1,12 +1,9 @@
 #include "platform/linux/information_options.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
-#include "platform/linux/descriptor_write.h"
-
+#include "platform/linux/console_rows.h"
 #include "run/version.h"
 
 namespace qz::linux_host {
@@ -60,8 +57,7 @@ std::string unknownOptionText(const char* option) {
 int refuseUnknownOption(int argc, const char* const* argv) {
     const char* option = firstUnknownOption(argc, argv);
     if (option == nullptr) return -1;
-    const std::string text = unknownOptionText(option);
-    writeAllTo(STDERR_FILENO, text.data(), text.size());
+    tellInConsoleRows(unknownOptionText(option));
     return unknownOptionExitCode;
 }
 

@@ -29,8 +29,9 @@ const char* firstUnknownOption(int argc, const char* const* argv);
 // The lines for an unknown option: what it was and how qzload is used.
 std::string unknownOptionText(const char* option);
 
-// Writes them to standard error and returns unknownOptionExitCode when
-// the command line has an unknown option; -1 otherwise.
+// Writes them to standard error, in rows that fit the console, and returns
+// unknownOptionExitCode when the command line has an unknown option; -1
+// otherwise.
 int refuseUnknownOption(int argc, const char* const* argv);
 
 }  // namespace qz::linux_host
