@@ -1,6 +1,7 @@
 #include "tools/qzsim/host_run.h"
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "platform/linux/host_files.h"
 #include "platform/linux/linux_output.h"
+#include "platform/linux/recorder.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/terminal_keyboard.h"
@@ -15,6 +17,7 @@
 #include "run/qzinfo.h"
 #include "screen/text_mode.h"
 #include "run/qzload.h"
+#include "run/version.h"
 #include "sim/captured_output.h"
 #include "sim/host_image.h"
 #include "sim/host_trace.h"
@@ -22,6 +25,7 @@
 #include "sim/memory_screen.h"
 #include "tools/qzsim/host_ending.h"
 #include "tools/qzsim/host_live.h"
+#include "tools/qzsim/host_record.h"
 #include "tools/qzsim/host_stats.h"
 #include "tools/qzsim/scenario.h"
 
@@ -72,12 +76,15 @@ sim::MemoryScreenSetup screenSetup(const Options& options) {
 
 }  // namespace
 
-int runSimulation(const Options& options, OutputFiles& files, std::string& why) {
+int runSimulation(const Options& options, OutputFiles& files, std::string& why, const RunExtras& extras) {
     linux_host::SignalInterruptions interruptions;
     noteEndingSignals();
+    std::optional<ReplayedProgram> replayed;
+    if (extras.replay != nullptr) replayed = replayedProgram(*extras.replay);
+    const bool info = options.info || (replayed && replayed->info);
     std::optional<Live> live;
     // qzinfo writes plain lines, which a live screen would cover.
-    if (!options.headless && !options.info) {
+    if (!options.headless && !info) {
         live.emplace();
         if (!live->terminal.present()) live.reset();
     }
@@ -101,13 +108,47 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
     StandardOutput& output = options.redirect != nullptr ? static_cast<StandardOutput&>(redirected) : console;
     SimKeyboard keyboard(machine->keyboard(), live ? &live->keyboard : nullptr, machine->clock());
     keyboard.setTrace(&tee);
-    Pacer pacer(options.instant ? 0 : options.speedThousandths, liveScreen, stats ? &*stats : nullptr);
+    // A replay waits for nothing unless a speed is asked for.
+    const bool instant = options.instant || (replayed && !options.speedGiven);
+    Pacer pacer(instant ? 0 : options.speedThousandths, liveScreen, stats ? &*stats : nullptr);
     linux_host::HostFiles hostFiles;
     SimulatedAccess access;
-    Platform platform{machine->bus(), machine->clock(), screen, output, keyboard, hostFiles, interruptions, access};
 
-    // The end of every run, also one a signal cuts short: the terminal
-    // handed back, the files written, the line that tells the ending.
+    // The services the program gets: the simulated machine's, or the
+    // replay's in their place; recorded on their way when asked.
+    std::optional<sim::Replay> replay;
+    if (extras.replay != nullptr) {
+        replay.emplace(*extras.replay, machine->clock(), interruptions);
+        replay->setTrace(&tee);
+    }
+    std::vector<std::string> recordedWords;
+    const ProgramArguments arguments =
+        replayed ? replayArguments(options, *replayed, recordedWords) : programArguments(options);
+    std::optional<SimRecording> recording;
+    const bool linuxDialect = replayed && replayed->linuxDialect;
+    if (extras.recordFile >= 0)
+        recording.emplace(extras.recordFile, machine->clock(), info, linuxDialect ? "linux" : "dos", arguments.argc,
+                          arguments.argv);
+    Ports& basePorts = replay ? static_cast<Ports&>(*replay) : machine->bus();
+    Clock& baseClock = replay ? static_cast<Clock&>(*replay) : machine->clock();
+    Keyboard& baseKeys = replay ? static_cast<Keyboard&>(*replay) : keyboard;
+    Interruptions& baseStages = replay ? static_cast<Interruptions&>(*replay) : interruptions;
+    Ports& ports = recording ? recording->ports(basePorts) : basePorts;
+    Clock& clock = recording ? recording->clock(baseClock) : baseClock;
+    Keyboard& keys = recording ? recording->keyboard(baseKeys) : baseKeys;
+    Interruptions& stages = recording ? recording->interruptions(baseStages) : baseStages;
+    Platform platform{ports, clock, screen, output, keys, hostFiles, stages, access};
+
+    // qzinfo's lines: as on DOS, the report and the usage share standard
+    // output; a redirected one gets DOS's CR LF, the terminal plain lines.
+    linux_host::DescriptorOutput standardOutput(1);
+    TextModeOutput redirectedLines(redirected);
+    StandardOutput& lines = options.redirect != nullptr ? static_cast<StandardOutput&>(redirectedLines) : standardOutput;
+    record::LastLineOutput infoLines(lines);
+
+    // The end of every run, also one a signal or a divergence cuts short:
+    // the terminal handed back, the files written, the line that tells the
+    // ending.
     auto finish = [&](int code) {
         std::uint64_t bytesSent = 0;
         if (live) {
@@ -115,33 +156,44 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
             bytesSent = live->screen.bytesSent();
         }
         live.reset();
+        const std::string message = info ? infoLines.lastLine() : messageLine(memory);
+        if (replay && !replay->divergence().happened) replay->finish(code, message);
+        const bool diverged = replay && replay->divergence().happened;
+        if (diverged) {
+            std::fputs(replay->report(options.replayFile, "qzsim: ", programVersion).c_str(), stderr);
+            code = sim::divergenceExitCode;
+        }
+        if (recording) {
+            recording->recorder().end(code, diverged ? "the replay parts from the recording" : message);
+            if (const int error = recording->recorder().writeError(); error != 0) {
+                why = std::string("cannot write ") + options.recordFile + ": " + std::strerror(error);
+                return outputFailedExitCode;
+            }
+        }
         if (!files.writeScreen(memory, why)) return outputFailedExitCode;
         if (stats && !files.writeStats(stats->report(bytesSent, memory), why)) return outputFailedExitCode;
         if (!files.flushTrace(why)) return outputFailedExitCode;
         // qzinfo's lines are on standard output already.
-        if (!shownLive && !options.info) {
+        if (!shownLive && !info) {
             const std::string line = messageLine(memory);
             std::fprintf(stderr, "qzsim: exit code %d%s%s\n", code, line.empty() ? "" : ": ", line.c_str());
         }
         return code;
     };
-    EndAtPause ending(pacer, files, [&](int code) {
+    auto endNow = [&](int code) {
         const int ended = finish(code);
         if (ended == outputFailedExitCode) std::fprintf(stderr, "qzsim: %s\n", why.c_str());
         std::exit(ended);
-    });
+    };
+    EndAtPause ending(pacer, files, endNow);
     machine->clock().setListener(&ending);
+    if (replay) replay->onDivergence([&](const sim::Divergence&) { endNow(sim::divergenceExitCode); });
 
-    const ProgramArguments arguments = programArguments(options);
     int code = 0;
-    if (options.info) {
-        // As on DOS, the report and the usage share standard output; a
-        // redirected one gets DOS's CR LF, the terminal plain lines.
-        linux_host::DescriptorOutput standardOutput(1);
-        TextModeOutput redirectedLines(redirected);
-        StandardOutput& lines = options.redirect != nullptr ? static_cast<StandardOutput&>(redirectedLines) : standardOutput;
-        InfoPlatform info{machine->bus(), machine->clock(), lines, lines, keyboard, access};
-        code = runQzinfo(arguments.argc, arguments.argv, InfoDialect::dos, info);
+    if (info) {
+        InfoPlatform infoPlatform{ports, clock, infoLines, infoLines, keys, access};
+        code = runQzinfo(arguments.argc, arguments.argv, linuxDialect ? InfoDialect::linux : InfoDialect::dos,
+                         infoPlatform);
     } else {
         code = runQzload(arguments.argc, arguments.argv, platform);
     }

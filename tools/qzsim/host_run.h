@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/qzsim/host_outputs.h"
+#include "tools/qzsim/host_record.h"
 #include "tools/qzsim/options.h"
 
 namespace qz::qzsim {
@@ -14,7 +15,7 @@ inline constexpr int outputFailedExitCode = 74;
 
 // Returns the program's exit code, or outputFailedExitCode with the reason
 // in `why`.
-int runSimulation(const Options& options, OutputFiles& files, std::string& why);
+int runSimulation(const Options& options, OutputFiles& files, std::string& why, const RunExtras& extras = {});
 
 // --make-image: 0, or 73 with the reason when the file cannot be written.
 inline constexpr int cannotCreateExitCode = 73;

@@ -48,8 +48,11 @@ int main(int argc, char** argv) {
     case Request::run:
         break;
     }
+    RunExtras extras;
+    static qz::record::Recording replayed;
+    if (const int refused = prepareRecordings(options, replayed, extras, why)) return complain(why, refused);
     OutputFiles files;
     if (!files.open(options, why)) return complain(why, cannotCreateExitCode);
-    const int code = runSimulation(options, files, why);
+    const int code = runSimulation(options, files, why, extras);
     return code == outputFailedExitCode ? complain(why, code) : code;
 }

@@ -5,6 +5,8 @@
 #include "platform/linux/linux_output.h"
 #include "platform/linux/linux_ports.h"
 #include "platform/linux/monotonic_clock.h"
+#include "platform/linux/run_recording.h"
+#include "platform/linux/screen_message_line.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/terminal_keyboard.h"
@@ -14,6 +16,8 @@
 int main(int argc, char** argv) {
     using namespace qz::linux_host;
     if (const int answered = answerInformationOption(argc, argv); answered >= 0) return answered;
+    qz::record::RecordOption record(argc, argv, "qzload");
+    if (!record.ready()) return record.exitCode();
     SignalInterruptions interruptions(SignalInterruptions::Telling::whereTheRunStood);
     Terminal terminal;
     TerminalScreen screen(terminal);
@@ -24,8 +28,11 @@ int main(int argc, char** argv) {
     KernelPortSystem portSystem;
     LinuxPortAccess portAccess(portSystem);
     LinuxPorts ports;
-    qz::Platform platform{ports, clock, screen, output, keyboard, files, interruptions, portAccess};
-    const int code = qz::runQzload(argc, argv, platform);
+    qz::record::RunRecording recording(record);
+    qz::Platform platform{recording.ports(ports), recording.clock(clock), screen, output,
+                          recording.keyboard(keyboard), files, recording.interruptions(interruptions), portAccess};
+    const int code = qz::runQzload(record.argc(), record.argv(), platform);
+    recording.end(code, qz::screenMessageLine(screen));
     screen.finish();
     // Once the terminal is handed back; a signal's handler says it itself.
     interruptions.tellIfStoppedByEsc();
