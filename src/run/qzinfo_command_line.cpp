@@ -19,6 +19,8 @@ constexpr Dialect linuxDialect = {
     "Shows what answers at the four IDE positions and which drive qzload would\n"
     "take, and changes nothing on the drives.\n"
     "  --confirm   then ask: Enter to go on (exit 0), Esc to stop (exit 10)\n"
+    "  --record FILE  record the run into FILE, a new file: exit 7 when it cannot\n"
+    "              be created; see qzrecord(5)\n"
     "  --help      this text\n"
     "  --version   the program's version\n"
     "Exit codes: 0 qzload would find a drive, 1 it would not (nothing answers, or\n"
