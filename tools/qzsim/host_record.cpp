@@ -29,8 +29,10 @@ bool loadReplay(const Options& options, record::Recording& recording, std::strin
         why = std::string(options.replayFile) + ": the program line names neither qzload nor qzinfo";
         return false;
     }
-    why = std::string(options.replayFile) + (result.line > 0 ? ":" + std::to_string(result.line) : "") + ": " +
-          result.why;
+    const std::string path = options.replayFile;
+    if (result.line > 0) why = path + ":" + std::to_string(result.line) + ": " + result.why;
+    else if (result.why.find(path) != std::string::npos) why = result.why;  // about the file, it names it
+    else why = path + ": " + result.why;
     return false;
 }
 

@@ -1,0 +1,146 @@
+// --record and --replay as the built programs take them: a recording made
+// by qzsim replays to the same screen, a changed one ends with exit code 12
+// and the report, and a file that cannot be made or read stops the program
+// before anything runs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace qz::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class RecordingPrograms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qz-record-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // In the directory, without a terminal, standard input empty.
+    Ran run(const std::string& program, const std::string& words) {
+        const std::string command = "cd '" + dir.string() + "' && setsid " + program + " " + words +
+                                    " </dev/null >.out 2>.err";
+        const int status = std::system(command.c_str());
+        Ran ran;
+        ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        ran.out = readText(dir / ".out");
+        ran.err = readText(dir / ".err");
+        return ran;
+    }
+    Ran qzsim(const std::string& words) { return run(QZ_BUILD_DIR "/tools/qzsim/qzsim", words); }
+
+    fs::path dir;
+};
+
+TEST_F(RecordingPrograms, QzsimReplaysItsRecordingToTheSameScreen) {
+    ASSERT_EQ(qzsim("--make-image fw").code, 0);
+    for (const char* fault : {"none", "verify", "timeout", "slow-reset"}) {
+        fs::remove(dir / "run.rec");
+        fs::remove(dir / "again.rec");
+        const Ran recorded =
+            qzsim(std::string("--instant --headless --fault ") + fault + " --record run.rec --screen first.txt fw");
+        const Ran replayed = qzsim("--headless --replay run.rec --record again.rec --screen second.txt");
+        EXPECT_EQ(replayed.code, recorded.code) << fault << "\n" << replayed.err;
+        EXPECT_EQ(replayed.err, recorded.err) << fault;
+        EXPECT_EQ(readText(dir / "second.txt"), readText(dir / "first.txt")) << fault;
+        const Ran compared = run("bash -c", "\"diff <(cut -d' ' -f2- run.rec) <(cut -d' ' -f2- again.rec)\"");
+        EXPECT_EQ(compared.code, 0) << fault << "\n" << compared.out.substr(0, 2000);
+    }
+}
+
+TEST_F(RecordingPrograms, QzsimReplaysAQzinfoRecording) {
+    const Ran recorded = qzsim("--info --device secondary-master:cdrom --record info.rec");
+    ASSERT_EQ(recorded.code, 0) << recorded.err;
+    const Ran replayed = qzsim("--replay info.rec");
+    EXPECT_EQ(replayed.code, 0) << replayed.err;
+    EXPECT_EQ(replayed.out, recorded.out);
+    EXPECT_NE(readText(dir / "info.rec").find("program qzinfo "), std::string::npos);
+}
+
+TEST_F(RecordingPrograms, AChangedRecordingEndsWithTwelveAndTheReport) {
+    ASSERT_EQ(qzsim("--make-image fw").code, 0);
+    ASSERT_EQ(qzsim("--instant --headless --record run.rec fw").code, 0);
+    // The download command's opcode, as another program version might send.
+    ASSERT_EQ(run("sed -i", "'s/ out8 1f7 35$/ out8 1f7 36/' run.rec").code, 0);
+    const Ran replayed = qzsim("--headless --replay run.rec fw");
+    EXPECT_EQ(replayed.code, 12);
+    EXPECT_NE(replayed.err.find("qzsim: the replay parts from run.rec at line "), std::string::npos) << replayed.err;
+    EXPECT_NE(replayed.err.find("qzsim:   recorded:    out8 1f7 36\n"), std::string::npos) << replayed.err;
+    EXPECT_NE(replayed.err.find("qzsim:   the program: out8 1f7 35\n"), std::string::npos) << replayed.err;
+    EXPECT_NE(replayed.err.find("qzsim: exit code 12"), std::string::npos) << replayed.err;
+}
+
+TEST_F(RecordingPrograms, ABadReplayOrRecordingStopsBeforeAnythingRuns) {
+    std::ofstream(dir / "damaged.rec") << "qzrecord 1\nprogram qzload 1.0.0 linux\n0 in8 1f7 zz\n";
+    std::ofstream(dir / "kept.rec") << "precious\n";
+    struct Case {
+        std::string words;
+        int code;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"--replay damaged.rec fw", 65, "qzsim: damaged.rec:3: 'zz' is not a byte"},
+        {"--replay missing.rec fw", 65, "qzsim: cannot read missing.rec: No such file or directory"},
+        {"--replay damaged.rec --fault verify fw", 64, "leave out --fault"},
+        {"--replay damaged.rec --esc-at 5 fw", 64, "leave out --esc-at"},
+        {"--instant --record kept.rec fw", 73, "kept.rec exists: a recording never replaces a file"},
+        {"--instant --record no/such/dir.rec fw", 73, "cannot create no/such/dir.rec"},
+    };
+    for (const Case& c : cases) {
+        const Ran ran = qzsim(c.words);
+        EXPECT_EQ(ran.code, c.code) << c.words << "\n" << ran.err;
+        EXPECT_NE(ran.err.find(c.said), std::string::npos) << c.words << "\n" << ran.err;
+    }
+    EXPECT_EQ(readText(dir / "kept.rec"), "precious\n");
+}
+
+TEST_F(RecordingPrograms, TheLinuxProgramsRefuseAFileTheyCannotCreateBeforeThePorts) {
+    std::ofstream(dir / "kept.rec") << "precious\n";
+    struct Case {
+        std::string program;
+        std::string words;
+        int code;
+        std::string said;
+    };
+    const std::string qzload = QZ_BUILD_DIR "/src/platform/linux/qzload";
+    const std::string qzinfo = QZ_BUILD_DIR "/src/platform/linux/qzinfo";
+    const std::vector<Case> cases = {
+        {qzload, "--record kept.rec fw", 7, "qzload: kept.rec exists: a recording never replaces a file\n"
+                                            "qzload: nothing was done: no port was touched\n"},
+        {qzload, "fw --record=no/dir/r.rec", 7, "qzload: cannot create no/dir/r.rec: No such file or directory\n"},
+        {qzload, "fw --record", 2, "qzload: --record needs a file name\n"},
+        {qzinfo, "--record kept.rec", 7, "qzinfo: kept.rec exists: a recording never replaces a file\n"},
+    };
+    for (const Case& c : cases) {
+        const Ran ran = run(c.program, c.words);
+        EXPECT_EQ(ran.code, c.code) << c.words << "\n" << ran.err;
+        EXPECT_EQ(ran.err.substr(0, c.said.size()), c.said) << c.words;
+        EXPECT_EQ(ran.err.find("port access"), std::string::npos) << "the ports were asked for\n" << ran.err;
+    }
+    EXPECT_EQ(readText(dir / "kept.rec"), "precious\n");
+}
+
+}  // namespace
+}  // namespace qz::test
