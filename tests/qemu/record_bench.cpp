@@ -1,0 +1,60 @@
+// Benchmark of recording (--record): what the recorder adds to a poll of
+// the program (a select, a status read, then a pause of 1 ms, whose entry
+// and the one write() of what gathered go before the wait), measured on
+// the clock the programs use. Built by scripts/bench.sh for the host; in
+// the emulator test guest it is the same code.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/linux/recorder.h"
+
+namespace {
+
+long long nanoseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string path = argc > 1 ? argv[1] : "bench.rec";
+    unlink(path.c_str());
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) {
+        std::perror(path.c_str());
+        return 1;
+    }
+    constexpr int polls = 20000;
+    qz::record::MonotonicTime time;
+    qz::record::Recorder recorder(fd, time);
+    recorder.header("program", "qzload bench linux");
+    std::vector<long long> costs;
+    costs.reserve(polls);
+    for (int i = 0; i < polls; ++i) {
+        const long long start = nanoseconds();
+        recorder.access(qz::record::EntryKind::out8, 0x1F6, 0xA0);
+        recorder.access(qz::record::EntryKind::in8, 0x1F7, 0x80);
+        recorder.pause(1);
+        costs.push_back(nanoseconds() - start);
+    }
+    const auto writes = recorder.figures().writes;
+    recorder.end(0, "bench");
+    std::sort(costs.begin(), costs.end());
+    long long total = 0;
+    for (long long c : costs) total += c;
+    auto at = [&](double share) { return costs[std::size_t(share * double(polls - 1))] / 1000.0; };
+    std::printf("recording a poll (2 accesses, a pause and its write) x %d: mean %.2f us, median %.2f, "
+                "99th %.2f, longest %.2f; %.3f writes a pause\n",
+                polls, double(total) / polls / 1000.0, at(0.5), at(0.99), costs.back() / 1000.0,
+                double(writes) / polls);
+    unlink(path.c_str());
+    return 0;
+}
