@@ -156,6 +156,17 @@ void Replay::reached(RunStage stage) {
     diverge(std::string("stage ") + record::stageName(stage) + afterWords());
 }
 
+int Replay::acquire() {
+    if (divergence_.happened) return 0;
+    const record::Entry* e = nextEntry();
+    if (e != nullptr && !inWords() && e->kind == EntryKind::access) {
+        advance();
+        return static_cast<int>(e->value);
+    }
+    diverge("a request for the ports" + afterWords());
+    return 0;
+}
+
 bool Replay::finish(int exitCode, const std::string& message) {
     if (divergence_.happened) return false;
     record::Entry ended;

@@ -39,7 +39,7 @@ struct Divergence {
     std::string done;       // what the program did instead
 };
 
-class Replay final : public Ports, public Clock, public Keyboard, public Interruptions {
+class Replay final : public Ports, public Clock, public Keyboard, public Interruptions, public PortAccess {
 public:
     // `inner` takes hold() and release() (the signals of the host).
     Replay(const record::Recording& recording, VirtualClock& clock, Interruptions& inner);
@@ -57,6 +57,9 @@ public:
     void hold() override { inner_.hold(); }
     void release() override { inner_.release(); }
     void reached(RunStage stage) override;
+    // The recorded answer; a run recorded without the request is granted
+    // the ports when it asks (and diverges there).
+    int acquire() override;
 
     // The program has ended: its exit code and message line must be the
     // recording's end. False (and the divergence kept) otherwise.

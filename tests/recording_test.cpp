@@ -399,13 +399,12 @@ struct Recording {
     record::Recorder recorder;
 };
 
-RunResult runWith(Ports& ports, Clock& clock, Keyboard& keyboard, Interruptions& interruptions,
+RunResult runWith(Ports& ports, Clock& clock, Keyboard& keyboard, Interruptions& interruptions, PortAccess& access,
                   const std::vector<std::uint8_t>& image) {
     sim::MemoryScreen screen;
     sim::CapturedOutput output(true);
     MemoryFiles files;
     files.files["FW.QZF"] = MemoryFile(image);
-    GrantedAccess access;
     Platform platform{ports, clock, screen, output, keyboard, files, interruptions, access};
     const char* argv[] = {"QZLOAD", "fw", nullptr};
     RunResult result;
@@ -417,14 +416,24 @@ RunResult runWith(Ports& ports, Clock& clock, Keyboard& keyboard, Interruptions&
 
 // Runs the program on the machine (its bus perhaps behind hostile devices)
 // and records it into `path`.
-RunResult recordRun(sim::Machine& machine, const std::string& path, const std::vector<std::uint8_t>& image) {
+// A refusal of the ports, as a kernel without port access answers.
+class RefusedAccess final : public PortAccess {
+public:
+    int acquire() override { return 5; }
+};
+
+RunResult recordRun(sim::Machine& machine, const std::string& path, const std::vector<std::uint8_t>& image,
+                    bool refused = false) {
     Recording recording(path, machine.clock());
     CountingInterruptions interruptions;
+    GrantedAccess granted;
+    RefusedAccess refusal;
+    record::RecordingPortAccess access(refused ? static_cast<PortAccess&>(refusal) : granted, recording.recorder);
     record::RecordingPorts ports(machine.bus(), recording.recorder);
     record::RecordingClock clock(machine.clock(), recording.recorder);
     record::RecordingKeyboard keyboard(machine.keyboard(), recording.recorder);
     record::RecordingInterruptions stages(interruptions, recording.recorder);
-    RunResult result = runWith(ports, clock, keyboard, stages, image);
+    RunResult result = runWith(ports, clock, keyboard, stages, access, image);
     recording.recorder.end(result.code, result.message);
     return result;
 }
@@ -445,14 +454,15 @@ ReplayResult replayRun(const std::string& path, const std::vector<std::uint8_t>&
     sim::Replay replay(recorded, clock, interruptions);
     ReplayResult result;
     if (again.empty()) {
-        result.run = runWith(replay, replay, replay, replay, image);
+        result.run = runWith(replay, replay, replay, replay, replay, image);
     } else {
         Recording recording(again, clock);
         record::RecordingPorts ports(replay, recording.recorder);
         record::RecordingClock paced(replay, recording.recorder);
         record::RecordingKeyboard keys(replay, recording.recorder);
         record::RecordingInterruptions stages(replay, recording.recorder);
-        result.run = runWith(ports, paced, keys, stages, image);
+        record::RecordingPortAccess access(replay, recording.recorder);
+        result.run = runWith(ports, paced, keys, stages, access, image);
         recording.recorder.end(result.run.code, result.run.message);
     }
     replay.finish(result.run.code, result.run.message);
@@ -495,22 +505,26 @@ TEST(Replay, RunsWithEscAndBootLoaderAndNoDriveReplay) {
     struct Case {
         const char* name;
         sim::MachineSetup setup;
-        std::int64_t escAtMs;  // < 0: none
+        std::int64_t escAtMs;  // -1: none; -2: none, and the ports refused
     };
     const std::vector<Case> cases = {
         {"esc in the final wait", sim::MachineSetup::qzAt(sim::Position::primaryMaster), 6000},
         {"boot loader", sim::MachineSetup::bootLoader(), -1},
         {"no drive", sim::MachineSetup{}, -1},
+        {"ports refused", sim::MachineSetup::qzAt(sim::Position::primaryMaster), -2},
     };
     const std::vector<std::uint8_t> image = sim::sampleImage("2.10");
     for (const Case& c : cases) {
         Scratch scratch;
         sim::Machine machine(c.setup);
         if (c.escAtMs >= 0) machine.keyboard().add(static_cast<std::uint64_t>(c.escAtMs), Keyboard::esc);
-        const RunResult original = recordRun(machine, scratch.file("run.rec"), image);
+        const RunResult original = recordRun(machine, scratch.file("run.rec"), image, c.escAtMs == -2);
         const ReplayResult replayed = replayRun(scratch.file("run.rec"), image);
         EXPECT_FALSE(replayed.diverged) << c.name << "\n" << replayed.report;
         expectSameRun(replayed.run, original, c.name);
+        if (c.escAtMs == -2) {
+            EXPECT_EQ(replayed.run.code, 5);
+        }
     }
 }
 

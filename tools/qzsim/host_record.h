@@ -70,6 +70,7 @@ public:
     Clock& clock(Clock& inner) { return clock_.emplace(inner, recorder_); }
     Keyboard& keyboard(Keyboard& inner) { return keyboard_.emplace(inner, recorder_); }
     Interruptions& interruptions(Interruptions& inner) { return interruptions_.emplace(inner, recorder_); }
+    PortAccess& portAccess(PortAccess& inner) { return access_.emplace(inner, recorder_); }
     record::Recorder& recorder() { return recorder_; }
 
 private:
@@ -79,6 +80,7 @@ private:
     std::optional<record::RecordingClock> clock_;
     std::optional<record::RecordingKeyboard> keyboard_;
     std::optional<record::RecordingInterruptions> interruptions_;
+    std::optional<record::RecordingPortAccess> access_;
 };
 
 }  // namespace qz::qzsim

@@ -137,7 +137,9 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why, 
     Clock& clock = recording ? recording->clock(baseClock) : baseClock;
     Keyboard& keys = recording ? recording->keyboard(baseKeys) : baseKeys;
     Interruptions& stages = recording ? recording->interruptions(baseStages) : baseStages;
-    Platform platform{ports, clock, screen, output, keys, hostFiles, stages, access};
+    PortAccess& baseAccess = replay ? static_cast<PortAccess&>(*replay) : access;
+    PortAccess& portAccess = recording ? recording->portAccess(baseAccess) : baseAccess;
+    Platform platform{ports, clock, screen, output, keys, hostFiles, stages, portAccess};
 
     // qzinfo's lines: as on DOS, the report and the usage share standard
     // output; a redirected one gets DOS's CR LF, the terminal plain lines.
@@ -191,7 +193,7 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why, 
 
     int code = 0;
     if (info) {
-        InfoPlatform infoPlatform{ports, clock, infoLines, infoLines, keys, access};
+        InfoPlatform infoPlatform{ports, clock, infoLines, infoLines, keys, portAccess};
         code = runQzinfo(arguments.argc, arguments.argv, linuxDialect ? InfoDialect::linux : InfoDialect::dos,
                          infoPlatform);
     } else {

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
     LinuxPorts ports;
     qz::record::RunRecording recording(record);
     qz::Platform platform{recording.ports(ports), recording.clock(clock), screen, output,
-                          recording.keyboard(keyboard), files, recording.interruptions(interruptions), portAccess};
+                          recording.keyboard(keyboard), files, recording.interruptions(interruptions),
+                          recording.portAccess(portAccess)};
     const int code = qz::runQzload(record.argc(), record.argv(), platform);
     recording.end(code, qz::screenMessageLine(screen));
     screen.finish();

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     qz::record::RunRecording recording(record);
     qz::record::LastLineOutput report(output);
     qz::InfoPlatform platform{recording.ports(ports), recording.clock(clock), report, errors,
-                              recording.keyboard(keyboard), portAccess};
+                              recording.keyboard(keyboard), recording.portAccess(portAccess)};
     qz::InfoSummary summary;
     const int code = qz::runQzinfo(record.argc(), record.argv(), qz::InfoDialect::linux, platform, &summary);
     recording.end(code, report.lastLine());

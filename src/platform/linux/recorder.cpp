@@ -211,6 +211,16 @@ void Recorder::stage(RunStage stage) {
     inBlock_ = stage == RunStage::awaitingBlock;
 }
 
+void Recorder::portAccess(int answer) {
+    closeWordRun();
+    Entry e;
+    e.us = time_.microseconds();
+    e.kind = EntryKind::access;
+    e.value = static_cast<std::uint32_t>(answer & 0xFF);
+    append(e);
+    writeOut();  // before the first port is touched
+}
+
 void Recorder::end(int exitCode, const std::string& message) {
     if (ended_) return;
     closeWordRun();
@@ -296,6 +306,12 @@ std::uint16_t RecordingKeyboard::readKey() {
 void RecordingInterruptions::reached(RunStage stage) {
     inner_.reached(stage);
     recorder_.stage(stage);
+}
+
+int RecordingPortAccess::acquire() {
+    const int answer = inner_.acquire();
+    recorder_.portAccess(answer);
+    return answer;
 }
 
 void LastLineOutput::write(const char* bytes, std::size_t count) {

@@ -62,6 +62,9 @@ public:
     void pause(std::uint32_t milliseconds);
     void key(std::uint16_t code);
     void stage(RunStage stage);
+    // The answer to the program's request for the ports: 0 granted, or
+    // the exit code of the refusal.
+    void portAccess(int answer);
     // The last entry: writes everything out and makes it durable.
     void end(int exitCode, const std::string& message);
 
@@ -146,6 +149,16 @@ public:
 
 private:
     Interruptions& inner_;
+    Recorder& recorder_;
+};
+
+class RecordingPortAccess final : public PortAccess {
+public:
+    RecordingPortAccess(PortAccess& inner, Recorder& recorder) : inner_(inner), recorder_(recorder) {}
+    int acquire() override;
+
+private:
+    PortAccess& inner_;
     Recorder& recorder_;
 };
 

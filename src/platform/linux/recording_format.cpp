@@ -19,7 +19,8 @@ struct KindName {
 constexpr KindName kindNames[] = {
     {EntryKind::in8, "in8"},     {EntryKind::out8, "out8"},   {EntryKind::in16, "in16"},
     {EntryKind::out16, "out16"}, {EntryKind::words, "words"}, {EntryKind::pause, "pause"},
-    {EntryKind::key, "key"},     {EntryKind::stage, "stage"}, {EntryKind::end, "end"},
+    {EntryKind::key, "key"},     {EntryKind::stage, "stage"}, {EntryKind::access, "access"},
+    {EntryKind::end, "end"},
     {EntryKind::pci, "pci"},
 };
 
@@ -145,6 +146,11 @@ std::string EntryReader::read() {
         entry_.value = static_cast<std::uint32_t>(stage);
         return "";
     }
+    case EntryKind::access:
+        if (std::string why = wantFields(3, "access CODE"); !why.empty()) return why;
+        if (!number(2, 10, 255, n)) return bad(2, "an answer to the port request (0 to 255)");
+        entry_.value = static_cast<std::uint32_t>(n);
+        return "";
     case EntryKind::end: return end();
     case EntryKind::pci: return pci();
     }
@@ -252,7 +258,8 @@ std::string describeEntry(const Entry& e) {
     case EntryKind::words:
         return printed("words %03x %u %08x", port, static_cast<unsigned>(e.value), static_cast<unsigned>(e.hash));
     case EntryKind::pause:
-    case EntryKind::key: return printed("%s %u", kindName(e.kind), static_cast<unsigned>(e.value));
+    case EntryKind::key:
+    case EntryKind::access: return printed("%s %u", kindName(e.kind), static_cast<unsigned>(e.value));
     case EntryKind::stage: return std::string("stage ") + stageName(static_cast<RunStage>(e.value));
     case EntryKind::end: return printed("end %u", static_cast<unsigned>(e.value)) + (e.text.empty() ? "" : " " + e.text);
     case EntryKind::pci:

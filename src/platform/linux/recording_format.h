@@ -15,8 +15,8 @@
 // The entries are the lines of `qzsim --trace`, timed in microseconds
 // instead of milliseconds, with four kinds more: `words` (a run of 16-bit
 // writes to one port, kept as a count and a hash so that the image's bytes
-// never reach the file), `stage`, `end` and `pci` (a read of the PCI
-// configuration).
+// never reach the file), `stage`, `access` (the answer to the request for
+// the ports), `end` and `pci` (a read of the PCI configuration).
 #pragma once
 
 #include <cstddef>
@@ -40,13 +40,14 @@ inline constexpr std::size_t longestLine = 400;
 // Shorter runs of 16-bit writes to one port stay one line each.
 inline constexpr std::uint32_t shortestWordRun = 16;
 
-enum class EntryKind : std::uint8_t { in8, out8, in16, out16, words, pause, key, stage, end, pci };
+enum class EntryKind : std::uint8_t { in8, out8, in16, out16, words, pause, key, stage, access, end, pci };
 
 struct Entry {
     std::uint64_t us = 0;
     EntryKind kind = EntryKind::in8;
     std::uint16_t port = 0;    // port accesses and words
-    std::uint32_t value = 0;   // byte or word; pause ms; key code; words count; stage; exit code; pci value
+    std::uint32_t value = 0;   // byte or word; pause ms; key code; words count; stage; access's answer;
+                               // exit code; pci value
     std::uint32_t hash = 0;    // words: the hash of the words written
     std::string text;          // end: the message line; pci: the function's address
     std::uint16_t offset = 0;  // pci: the register's offset in the configuration space

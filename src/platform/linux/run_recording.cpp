@@ -102,6 +102,12 @@ Interruptions& RunRecording::interruptions(Interruptions& inner) {
     return *interruptions_;
 }
 
+PortAccess& RunRecording::portAccess(PortAccess& inner) {
+    if (!recorder_) return inner;
+    portAccess_ = std::make_unique<RecordingPortAccess>(inner, *recorder_);
+    return *portAccess_;
+}
+
 void RunRecording::end(int exitCode, const std::string& message) {
     if (!recorder_) return;
     recorder_->end(exitCode, message);

@@ -62,6 +62,7 @@ public:
     Clock& clock(Clock& inner);
     Keyboard& keyboard(Keyboard& inner);
     Interruptions& interruptions(Interruptions& inner);
+    PortAccess& portAccess(PortAccess& inner);
     Recorder* recorder() { return recorder_.get(); }
 
     // The end entry. A recording that could not be written whole is said
@@ -77,6 +78,7 @@ private:
     std::unique_ptr<RecordingClock> clock_;
     std::unique_ptr<RecordingKeyboard> keyboard_;
     std::unique_ptr<RecordingInterruptions> interruptions_;
+    std::unique_ptr<RecordingPortAccess> portAccess_;
 };
 
 }  // namespace qz::record
