@@ -46,8 +46,24 @@ std::string Replay::accessText(EntryKind kind, std::uint16_t port, std::uint32_t
     return record::describeEntry(e) + afterWords();
 }
 
+namespace {
+
+// A run that a signal ended has nothing more in its recording than the
+// end; wherever the program stands then is where the signal found it.
+bool isSignalEnd(const record::Entry& e) {
+    return e.kind == record::EntryKind::end && e.value > 128 && e.text.rfind("stopped by signal ", 0) == 0;
+}
+
+}  // namespace
+
 void Replay::diverge(const std::string& done) {
-    if (divergence_.happened) return;
+    if (over()) return;
+    if (const record::Entry* e = nextEntry(); e != nullptr && !inWords() && isSignalEnd(*e)) {
+        signalEnd_ = e;
+        advance();
+        if (signalListener_) signalListener_(static_cast<int>(e->value));
+        return;
+    }
     divergence_.happened = true;
     divergence_.entry = next_;
     divergence_.done = done;
@@ -64,7 +80,7 @@ void Replay::diverge(const std::string& done) {
 std::uint32_t Replay::read(EntryKind kind, TraceOp op, std::uint16_t port, std::uint32_t floating) {
     std::uint32_t value = floating;
     const record::Entry* e = nextEntry();
-    if (divergence_.happened) {
+    if (over()) {
     } else if (e != nullptr && !inWords() && e->kind == kind && e->port == port) {
         value = e->value;
         advance();
@@ -78,7 +94,7 @@ std::uint32_t Replay::read(EntryKind kind, TraceOp op, std::uint16_t port, std::
 
 void Replay::write(EntryKind kind, TraceOp op, std::uint16_t port, std::uint32_t value) {
     traced(op, port, value);
-    if (divergence_.happened) return;
+    if (over()) return;
     const record::Entry* e = nextEntry();
     if (e != nullptr && !inWords() && e->kind == kind && e->port == port && e->value == value) {
         advance();
@@ -117,7 +133,7 @@ void Replay::out16(std::uint16_t port, std::uint16_t value) { write(EntryKind::o
 
 void Replay::pause(std::uint32_t milliseconds) {
     const record::Entry* e = nextEntry();
-    if (!divergence_.happened) {
+    if (!over()) {
         if (e != nullptr && !inWords() && e->kind == EntryKind::pause && e->value == milliseconds) advance();
         else diverge("pause " + std::to_string(milliseconds) + afterWords());
     }
@@ -125,15 +141,17 @@ void Replay::pause(std::uint32_t milliseconds) {
 }
 
 bool Replay::keyWaiting() {
-    if (divergence_.happened) return true;
+    if (over()) return true;
     const record::Entry* e = nextEntry();
-    return e != nullptr && !inWords() && e->kind == EntryKind::key;
+    if (e == nullptr || inWords() || e->kind != EntryKind::waiting) return false;
+    advance();
+    return true;
 }
 
 std::uint16_t Replay::readKey() {
     std::uint16_t code = Keyboard::esc;
     const record::Entry* e = nextEntry();
-    if (!divergence_.happened) {
+    if (!over()) {
         if (e != nullptr && !inWords() && e->kind == EntryKind::key) {
             code = static_cast<std::uint16_t>(e->value);
             advance();
@@ -147,7 +165,7 @@ std::uint16_t Replay::readKey() {
 
 void Replay::reached(RunStage stage) {
     inner_.reached(stage);
-    if (divergence_.happened) return;
+    if (over()) return;
     const record::Entry* e = nextEntry();
     if (e != nullptr && !inWords() && e->kind == EntryKind::stage && e->value == static_cast<std::uint32_t>(stage)) {
         advance();
@@ -157,7 +175,7 @@ void Replay::reached(RunStage stage) {
 }
 
 int Replay::acquire() {
-    if (divergence_.happened) return 0;
+    if (over()) return 0;
     const record::Entry* e = nextEntry();
     if (e != nullptr && !inWords() && e->kind == EntryKind::access) {
         advance();
@@ -168,6 +186,7 @@ int Replay::acquire() {
 }
 
 bool Replay::finish(int exitCode, const std::string& message) {
+    if (signalEnd_ != nullptr) return exitCode == static_cast<int>(signalEnd_->value);
     if (divergence_.happened) return false;
     record::Entry ended;
     ended.kind = EntryKind::end;

@@ -3,9 +3,13 @@
 // The replay stands in for the whole machine the recording was made on:
 // every read is answered with the recorded value as long as the program
 // makes the recorded accesses in the recorded order; the pauses pass on
-// the virtual clock; the keys come when the recording has them, and a key
-// is waiting exactly when the recording's next entry is a key read; the
-// stages are checked as they are told.
+// the virtual clock; a key is waiting exactly when the recording's next
+// entry says one was, and the keys read are the recorded ones; the stages
+// are checked as they are told.
+//
+// A recording that a signal ended ends the replayed run at the same place,
+// with the same exit code, as the signal did: the listener for that is
+// told the code.
 //
 // The first thing the program does that the recording does not have is
 // the divergence: it is kept, with the entry and its line, and reported to
@@ -46,6 +50,7 @@ public:
 
     void setTrace(TraceSink* trace) { trace_ = trace; }
     void onDivergence(std::function<void(const Divergence&)> listener) { listener_ = std::move(listener); }
+    void onSignalEnd(std::function<void(int)> listener) { signalListener_ = std::move(listener); }
 
     std::uint8_t in8(std::uint16_t port) override;
     void out8(std::uint16_t port, std::uint8_t value) override;
@@ -66,6 +71,9 @@ public:
     bool finish(int exitCode, const std::string& message);
 
     const Divergence& divergence() const { return divergence_; }
+    // The recording's signal ended the run; its end entry.
+    bool endedBySignal() const { return signalEnd_ != nullptr; }
+    const record::Entry* signalEnd() const { return signalEnd_; }
     // Entries the program has followed.
     std::size_t followed() const { return next_; }
 
@@ -79,6 +87,8 @@ private:
     const record::Entry* nextEntry() const;
     bool inWords() const { return wordsDone_ > 0; }
     void diverge(const std::string& done);
+    // Answers no more: diverged, or ended by the recording's signal.
+    bool over() const { return divergence_.happened || signalEnd_ != nullptr; }
     void advance() { ++next_; }
     void traced(TraceOp op, std::uint16_t port, std::uint32_t value);
     std::uint32_t read(record::EntryKind kind, TraceOp op, std::uint16_t port, std::uint32_t floating);
@@ -92,6 +102,8 @@ private:
     Interruptions& inner_;
     TraceSink* trace_ = nullptr;
     std::function<void(const Divergence&)> listener_;
+    std::function<void(int)> signalListener_;
+    const record::Entry* signalEnd_ = nullptr;
     std::size_t next_ = 0;
     std::uint32_t wordsDone_ = 0;
     std::uint32_t wordsHash_ = record::wordHashStart;

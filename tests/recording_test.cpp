@@ -647,3 +647,42 @@ TEST(Replay, ARecordingCutShortEndsTheReplayWithoutAHang) {
 
 }  // namespace
 }  // namespace qz::test
+
+namespace qz::test {
+namespace {
+
+TEST(Replay, ARunASignalEndedEndsThereWithItsCode) {
+    const std::vector<std::uint8_t> image = sim::sampleImage("2.10");
+    Scratch scratch;
+    const std::string path = scratch.file("run.rec");
+    sim::Machine machine(sim::MachineSetup::qzAt(sim::Position::primaryMaster));
+    recordRun(machine, path, image);
+    // As the handler leaves it: what had gathered, then the signal's end.
+    const std::size_t cut = lineOf(path, "pause 100", 30);
+    editLine(path, cut, "5 end 130 stopped by signal 2");
+    std::string text = readWhole(path);
+    std::size_t at = 0;
+    for (std::size_t line = 0; line < cut; ++line) at = text.find('\n', at) + 1;
+    std::ofstream(path, std::ios::trunc) << text.substr(0, at);
+
+    record::Recording recorded;
+    ASSERT_TRUE(record::readRecordingFile(path, recorded).ok);
+    sim::VirtualClock clock;
+    CountingInterruptions interruptions;
+    sim::Replay replay(recorded, clock, interruptions);
+    int told = -1;
+    std::size_t followedThen = 0;
+    replay.onSignalEnd([&](int code) {
+        told = code;
+        followedThen = replay.followed();
+    });
+    runWith(replay, replay, replay, replay, replay, image);
+    EXPECT_EQ(told, 130);
+    EXPECT_EQ(followedThen, recorded.entries.size()) << "the signal ends the run after the last recorded entry";
+    EXPECT_TRUE(replay.endedBySignal());
+    EXPECT_FALSE(replay.divergence().happened) << replay.report("run.rec", "", programVersion);
+    EXPECT_TRUE(replay.finish(130, "whatever the screen shows"));
+}
+
+}  // namespace
+}  // namespace qz::test

@@ -5,9 +5,11 @@
 # (80x25 in a detached terminal multiplexer, as a person would see it), the
 # exit code reported on a second serial port.
 #
-#   tests/qemu/run_tests.sh [--qzload PATH] [--qzinfo PATH] [--work DIR] [--jobs N] [TOPOLOGY...]
+#   tests/qemu/run_tests.sh [--qzload PATH] [--qzinfo PATH] [--qzsim PATH] [--work DIR] [--jobs N] [TOPOLOGY...]
 #
-# Without --qzload or --qzinfo a static one is built in WORK/static (QZ_STATIC).
+# Without --qzload, --qzinfo or --qzsim a static one is built in WORK/static
+# (QZ_STATIC). Every run is recorded in the guest and replayed on the host
+# with qzsim: the replay must end as the guest's run did, on its screen.
 # With no TOPOLOGY all of them run. Needs qemu-system-x86, busybox-static,
 # tmux, and apt access to the kernel package (see fetch_kernel.sh).
 set -euo pipefail
@@ -18,14 +20,16 @@ root="$(cd "$here/../.." && pwd)"
 work="$root/build/qemu"
 qzload=""
 qzinfo=""
+qzsim=""
 jobs=8
 while [ $# -gt 0 ]; do
     case "$1" in
         --qzload) qzload="$2"; shift 2 ;;
         --qzinfo) qzinfo="$2"; shift 2 ;;
+        --qzsim) qzsim="$2"; shift 2 ;;
         --work) work="$2"; shift 2 ;;
         --jobs) jobs="$2"; shift 2 ;;
-        -h | --help) sed -n '2,13p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,15p' "$0"; exit 0 ;;
         --*) echo "run_tests: unknown option $1" >&2; exit 2 ;;
         *) break ;;
     esac
@@ -63,12 +67,14 @@ build_static() {  # TARGET...
 targets=()
 [ -n "$qzload" ] || targets+=(qzload)
 [ -n "$qzinfo" ] || targets+=(qzinfo)
+[ -n "$qzsim" ] || targets+=(qzsim)
 if [ ${#targets[@]} -gt 0 ]; then
     echo "== building a static ${targets[*]} in $work/static"
     build_static "${targets[@]}"
 fi
 qzload="${qzload:-$work/static/src/platform/linux/qzload}"
 qzinfo="${qzinfo:-$work/static/src/platform/linux/qzinfo}"
+qzsim="${qzsim:-$work/static/tools/qzsim/qzsim}"
 
 echo "== kernel"
 kernel="$("$here/fetch_kernel.sh" "$work/kernel")"
@@ -101,7 +107,7 @@ run_topology() {
         -display none -monitor none -kernel "$vmlinuz" -initrd "$work/initrd.gz"
         -append "console=ttyS0 quiet loglevel=0 $kernel_args"
         -chardev stdio,id=console,signal=off -serial chardev:console
-        -serial "file:$dir/report.txt" "${devices[@]}")
+        -serial "file:$dir/report.txt" -serial "file:$dir/recording.rec" "${devices[@]}")
     # The emulator's stdio keeps the host terminal's output processing on,
     # which turns each line feed of the guest into CR LF, as many consoles
     # do; a serial terminal at the far end of a line does no such thing.
@@ -137,6 +143,7 @@ run_topology() {
     : >"$dir/failures"
     check_common "$dir"
     "check_$name" "$dir"
+    check_replay "$dir"
 }
 
 echo "== running: $*"

@@ -166,7 +166,10 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why, 
             code = sim::divergenceExitCode;
         }
         if (recording) {
-            recording->recorder().end(code, diverged ? "the replay parts from the recording" : message);
+            std::string ending = message;
+            if (diverged) ending = "the replay parts from the recording";
+            else if (replay && replay->endedBySignal()) ending = replay->signalEnd()->text;
+            recording->recorder().end(code, ending);
             if (const int error = recording->recorder().writeError(); error != 0) {
                 why = std::string("cannot write ") + options.recordFile + ": " + std::strerror(error);
                 return outputFailedExitCode;
@@ -190,6 +193,7 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why, 
     EndAtPause ending(pacer, files, endNow);
     machine->clock().setListener(&ending);
     if (replay) replay->onDivergence([&](const sim::Divergence&) { endNow(sim::divergenceExitCode); });
+    if (replay) replay->onSignalEnd([&](int code) { endNow(code); });
 
     int code = 0;
     if (info) {

@@ -189,6 +189,14 @@ void Recorder::pause(std::uint32_t milliseconds) {
     if (!inBlock_) writeOut();
 }
 
+void Recorder::keyWaiting() {
+    closeWordRun();
+    Entry e;
+    e.us = time_.microseconds();
+    e.kind = EntryKind::waiting;
+    append(e);
+}
+
 void Recorder::key(std::uint16_t code) {
     closeWordRun();
     Entry e;
@@ -295,6 +303,12 @@ void RecordingPorts::out16(std::uint16_t port, std::uint16_t value) {
 void RecordingClock::pause(std::uint32_t milliseconds) {
     recorder_.pause(milliseconds);
     inner_.pause(milliseconds);
+}
+
+bool RecordingKeyboard::keyWaiting() {
+    const bool waiting = inner_.keyWaiting();
+    if (waiting) recorder_.keyWaiting();
+    return waiting;
 }
 
 std::uint16_t RecordingKeyboard::readKey() {

@@ -60,6 +60,9 @@ public:
 
     void access(EntryKind kind, std::uint16_t port, std::uint32_t value);
     void pause(std::uint32_t milliseconds);
+    // The program looked for a key and one was waiting (looks that find
+    // none are not kept: a replay answers "none" unless this comes next).
+    void keyWaiting();
     void key(std::uint16_t code);
     void stage(RunStage stage);
     // The answer to the program's request for the ports: 0 granted, or
@@ -132,7 +135,7 @@ private:
 class RecordingKeyboard final : public Keyboard {
 public:
     RecordingKeyboard(Keyboard& inner, Recorder& recorder) : inner_(inner), recorder_(recorder) {}
-    bool keyWaiting() override { return inner_.keyWaiting(); }
+    bool keyWaiting() override;
     std::uint16_t readKey() override;
 
 private:

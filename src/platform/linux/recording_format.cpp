@@ -19,6 +19,7 @@ struct KindName {
 constexpr KindName kindNames[] = {
     {EntryKind::in8, "in8"},     {EntryKind::out8, "out8"},   {EntryKind::in16, "in16"},
     {EntryKind::out16, "out16"}, {EntryKind::words, "words"}, {EntryKind::pause, "pause"},
+    {EntryKind::waiting, "waiting"},
     {EntryKind::key, "key"},     {EntryKind::stage, "stage"}, {EntryKind::access, "access"},
     {EntryKind::end, "end"},
     {EntryKind::pci, "pci"},
@@ -134,6 +135,7 @@ std::string EntryReader::read() {
         if (!number(2, 10, UINT32_MAX, n)) return bad(2, "a pause in milliseconds (0 to 4294967295)");
         entry_.value = static_cast<std::uint32_t>(n);
         return "";
+    case EntryKind::waiting: return wantFields(2, "waiting");
     case EntryKind::key:
         if (std::string why = wantFields(3, "key CODE"); !why.empty()) return why;
         if (!number(2, 10, 0xFFFF, n)) return bad(2, "a key code (0 to 65535)");
@@ -260,6 +262,7 @@ std::string describeEntry(const Entry& e) {
     case EntryKind::pause:
     case EntryKind::key:
     case EntryKind::access: return printed("%s %u", kindName(e.kind), static_cast<unsigned>(e.value));
+    case EntryKind::waiting: return "waiting";
     case EntryKind::stage: return std::string("stage ") + stageName(static_cast<RunStage>(e.value));
     case EntryKind::end: return printed("end %u", static_cast<unsigned>(e.value)) + (e.text.empty() ? "" : " " + e.text);
     case EntryKind::pci:

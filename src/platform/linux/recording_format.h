@@ -15,7 +15,8 @@
 // The entries are the lines of `qzsim --trace`, timed in microseconds
 // instead of milliseconds, with four kinds more: `words` (a run of 16-bit
 // writes to one port, kept as a count and a hash so that the image's bytes
-// never reach the file), `stage`, `access` (the answer to the request for
+// never reach the file), `waiting` (the program looked for a key and one
+// was waiting), `stage`, `access` (the answer to the request for
 // the ports), `end` and `pci` (a read of the PCI configuration).
 #pragma once
 
@@ -40,7 +41,7 @@ inline constexpr std::size_t longestLine = 400;
 // Shorter runs of 16-bit writes to one port stay one line each.
 inline constexpr std::uint32_t shortestWordRun = 16;
 
-enum class EntryKind : std::uint8_t { in8, out8, in16, out16, words, pause, key, stage, access, end, pci };
+enum class EntryKind : std::uint8_t { in8, out8, in16, out16, words, pause, waiting, key, stage, access, end, pci };
 
 struct Entry {
     std::uint64_t us = 0;
