@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
+#include <algorithm>
 
 namespace qz::test {
 namespace {
@@ -140,6 +142,76 @@ TEST_F(RecordingPrograms, TheLinuxProgramsRefuseAFileTheyCannotCreateBeforeThePo
         EXPECT_EQ(ran.err.find("port access"), std::string::npos) << "the ports were asked for\n" << ran.err;
     }
     EXPECT_EQ(readText(dir / "kept.rec"), "precious\n");
+}
+
+// --- recordings of the emulated PC's own devices ------------------------------
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+int rowOfMessageBox(const std::vector<std::string>& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].find("\u2550 Message \u2550") != std::string::npos) return static_cast<int>(i);
+    return -1;
+}
+
+// The exit code of the recording's end entry.
+int recordedExit(const std::string& recording) {
+    const std::size_t end = recording.rfind(" end ");
+    return end == std::string::npos ? -1 : std::atoi(recording.c_str() + end + 5);
+}
+
+// The recordings tests/qemu/run_tests.sh made in the emulator against its
+// own IDE devices, beside what the guest's console showed: replayed here,
+// each must end with the guest's exit code, on the guest's screen (the
+// flasher's rows above what was written after it; qzinfo's lines as the
+// console showed them), without parting from the recording.
+TEST_F(RecordingPrograms, EmulatorRecordingsReplayToTheGuestsScreen) {
+    const fs::path fixtures = fs::path(QZ_FIXTURES_DIR) / "recordings";
+    // The guest's image, as tests/qemu/build_initramfs.sh makes it.
+    std::string image;
+    while (image.size() < 61440) image += "QZ emulator test image\n";
+    std::ofstream(dir / "FW.QZF", std::ios::binary) << image.substr(0, 61440);
+    int replayed = 0;
+    for (const auto& item : fs::directory_iterator(fixtures)) {
+        if (item.path().extension() != ".rec") continue;
+        const std::string name = item.path().stem().string();
+        const std::string recording = readText(item.path());
+        const bool info = recording.find("\nprogram qzinfo ") != std::string::npos;
+        const Ran ran = qzsim("--headless --replay '" + item.path().string() + "' --screen replay.screen");
+        ++replayed;
+        EXPECT_EQ(ran.code, recordedExit(recording)) << name << "\n" << ran.err;
+        EXPECT_EQ(ran.err.find("qzsim: the replay "), std::string::npos) << name << "\n" << ran.err;
+        if (info) {
+            const std::vector<std::string> out = linesOf(ran.out);
+            std::vector<std::string> console = linesOf(readText(fixtures / (name + ".console")));
+            console.resize(std::min(console.size(), out.size()));
+            EXPECT_EQ(out, console) << name;
+            continue;
+        }
+        const std::vector<std::string> screen = linesOf(readText(dir / "replay.screen"));
+        const std::vector<std::string> guest = linesOf(readText(fixtures / (name + ".screen")));
+        const int box = rowOfMessageBox(screen);
+        if (box < 0) {
+            for (const std::string& row : screen) EXPECT_EQ(row, "") << name << ": a screen without its message box";
+            continue;
+        }
+        const int shift = box - rowOfMessageBox(guest);
+        ASSERT_GE(shift, 0) << name;
+        for (int y = shift; y < 23; ++y) {
+            ASSERT_LT(static_cast<std::size_t>(y - shift), guest.size()) << name;
+            EXPECT_EQ(screen[static_cast<std::size_t>(y)], guest[static_cast<std::size_t>(y - shift)])
+                << name << ", the program's row " << y + 1;
+        }
+    }
+    EXPECT_GE(replayed, 5) << "the recordings are missing from " << fixtures;
 }
 
 }  // namespace
