@@ -24,7 +24,7 @@ fi
 # packages an error (none: always required) | PACKAGES | COMMAND
 build="cmake --preset default && cmake --build --preset default"
 parts=(
-  "suite||cmake g++ libgtest-dev|$build && ctest --preset default -LE dos && campaign_summary"
+  "suite||cmake g++ libgtest-dev lintian|$build && ctest --preset default -LE dos && campaign_summary"
   "dos|QZ_REQUIRE_DOS|cmake g++ libgtest-dev g++-multilib dosbox|$build && ctest --preset default -L dos"
   "hardening|QZ_REQUIRE_HARDENING|cmake g++ libgtest-dev clang clang-tidy cppcheck libclang-rt-dev|scripts/ci_hardening.sh"
   "qemu-linux|QZ_REQUIRE_QEMU|cmake g++ qemu-system-x86 busybox-static tmux|know_package linux-image-amd64 && tests/qemu/run_tests.sh"
