@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -46,6 +47,15 @@ int main(int argc, char** argv) {
         costs.push_back(nanoseconds() - start);
     }
     const auto writes = recorder.figures().writes;
+    // The data block: each word's entry goes into the run's count and hash,
+    // and nothing is written until the block has gone.
+    recorder.stage(qz::RunStage::awaitingBlock);
+    const auto writesBefore = recorder.figures().writes;
+    const long long blockStart = nanoseconds();
+    for (std::uint16_t word = 0; word < 26624; ++word) recorder.access(qz::record::EntryKind::out16, 0x1F0, word);
+    const long long blockNs = nanoseconds() - blockStart;
+    const auto blockWrites = recorder.figures().writes - writesBefore;
+    recorder.stage(qz::RunStage::blockSent);
     recorder.end(0, "bench");
     std::sort(costs.begin(), costs.end());
     long long total = 0;
@@ -55,6 +65,8 @@ int main(int argc, char** argv) {
                 "99th %.2f, longest %.2f; %.3f writes a pause\n",
                 polls, double(total) / polls / 1000.0, at(0.5), at(0.99), costs.back() / 1000.0,
                 double(writes) / polls);
+    std::printf("recording the data block's 26,624 words: %.2f ms in all, %.1f ns a word; %llu writes inside it\n",
+                double(blockNs) / 1e6, double(blockNs) / 26624, static_cast<unsigned long long>(blockWrites));
     unlink(path.c_str());
     return 0;
 }
