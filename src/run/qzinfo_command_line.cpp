@@ -34,6 +34,8 @@ constexpr Dialect dosDialect = {
     "Shows what answers at the four IDE positions and which drive QZLOAD would\n"
     "take, and changes nothing on the drives.\n"
     "  /C   then ask: Enter to go on (ERRORLEVEL 0), Esc to stop (ERRORLEVEL 10)\n"
+    "  /R FILE  record the run into FILE, a new file (ERRORLEVEL 7 when it\n"
+    "       cannot be created); see qzrecord(5)\n"
     "ERRORLEVEL: 0 QZLOAD would find a drive, 1 it would not, 2 a bad command\n"
     "line, 10 Esc at the question.\n",
 };

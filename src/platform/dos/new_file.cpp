@@ -7,16 +7,21 @@ namespace qz::dos {
 namespace {
 
 constexpr std::uint32_t createFile = 0x3C00;
+constexpr std::uint32_t createNewFile = 0x5B00;
 constexpr std::uint32_t closeHandle = 0x3E00;
 constexpr std::uint32_t writeHandle = 0x4000;
 constexpr std::uint32_t normalAttributes = 0;
 
 }  // namespace
 
-bool NewFile::create(const char* name) {
+bool NewFile::create(const char* name) { return createWith(createFile, name); }
+
+bool NewFile::createNew(const char* name) { return createWith(createNewFile, name); }
+
+bool NewFile::createWith(std::uint32_t function, const char* name) {
     close();
     Registers r;
-    r.ax = createFile;
+    r.ax = function;
     r.cx = normalAttributes;
     r.dx = offsetOf(name);
     interrupt<0x21>(r);

@@ -16,6 +16,9 @@ public:
     // False when DOS cannot create it (bad name, full directory, no disk,
     // read-only).
     bool create(const char* name);
+    // The same, but false also when a file of that name exists: it is
+    // left as it is (DOS 3.0 and later).
+    bool createNew(const char* name);
     bool isOpen() const { return open_; }
     std::uint16_t handle() const { return handle_; }
     // False unless every byte went out (a full disk takes fewer).
@@ -24,6 +27,8 @@ public:
     bool close();
 
 private:
+    bool createWith(std::uint32_t function, const char* name);
+
     bool open_ = false;
     std::uint16_t handle_ = 0;
 };
