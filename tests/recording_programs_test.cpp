@@ -94,6 +94,17 @@ TEST_F(RecordingPrograms, AChangedRecordingEndsWithTwelveAndTheReport) {
     EXPECT_NE(replayed.err.find("qzsim: exit code 12"), std::string::npos) << replayed.err;
 }
 
+TEST_F(RecordingPrograms, AnotherImageIsSaidAndPartsAtTheBlock) {
+    ASSERT_EQ(qzsim("--make-image fw --revision 2.10").code, 0);
+    ASSERT_EQ(qzsim("--instant --headless --record run.rec fw").code, 0);
+    fs::remove(dir / "FW.QZF");
+    ASSERT_EQ(qzsim("--make-image fw --revision 2.20").code, 0);
+    const Ran replayed = qzsim("--headless --replay run.rec");
+    EXPECT_EQ(replayed.code, 12);
+    EXPECT_NE(replayed.err.find("qzsim: the recording's image is FW.QZF 61440 "), std::string::npos) << replayed.err;
+    EXPECT_NE(replayed.err.find("(other words: is it the same image?)"), std::string::npos) << replayed.err;
+}
+
 TEST_F(RecordingPrograms, ABadReplayOrRecordingStopsBeforeAnythingRuns) {
     std::ofstream(dir / "damaged.rec") << "qzrecord 1\nprogram qzload 1.0.0 linux\n0 in8 1f7 zz\n";
     std::ofstream(dir / "kept.rec") << "precious\n";

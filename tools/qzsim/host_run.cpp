@@ -9,6 +9,7 @@
 
 #include "platform/linux/host_files.h"
 #include "platform/linux/linux_output.h"
+#include "platform/linux/record_header.h"
 #include "platform/linux/recorder.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal.h"
@@ -124,6 +125,15 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why, 
     std::vector<std::string> recordedWords;
     const ProgramArguments arguments =
         replayed ? replayArguments(options, *replayed, recordedWords) : programArguments(options);
+    if (replayed && !info) {
+        // Told before the run: the block's words will differ, and the
+        // divergence there is the image's, not the drive's.
+        const std::string recordedImage = extras.replay->headerValue("image");
+        const std::string image = record::imageDescription(arguments.argc, arguments.argv);
+        if (!recordedImage.empty() && image != recordedImage)
+            std::fprintf(stderr, "qzsim: the recording's image is %s; this one is %s\n", recordedImage.c_str(),
+                         image.c_str());
+    }
     std::optional<SimRecording> recording;
     const bool linuxDialect = replayed && replayed->linuxDialect;
     if (extras.recordFile >= 0)

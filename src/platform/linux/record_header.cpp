@@ -93,21 +93,20 @@ std::vector<std::string> ideControllers(const std::string& devicesDir) {
 }
 
 void writeImageHeader(Recorder& recorder, int argc, const char* const* argv) {
-    if (argc != 2) return;
+    const std::string image = imageDescription(argc, argv);
+    if (!image.empty()) recorder.header("image", image);
+}
+
+std::string imageDescription(int argc, const char* const* argv) {
+    if (argc != 2) return "";
     std::string name;
     for (const char* c = argv[1]; *c != '\0'; ++c) name += (*c >= 'a' && *c <= 'z') ? static_cast<char>(*c - 32) : *c;
-    if (name.empty() || name.size() > static_cast<std::size_t>(fileName::longestArgument)) return;
+    if (name.empty() || name.size() > static_cast<std::size_t>(fileName::longestArgument)) return "";
     name += ".QZF";
     linux_host::HostFiles files;
     std::uint32_t size = 0;
-    if (!files.open(name.c_str()) || !files.length(size)) {
-        recorder.header("image", name + " cannot be opened");
-        return;
-    }
-    if (size != image::fileLength) {
-        recorder.header("image", name + " " + std::to_string(size));
-        return;
-    }
+    if (!files.open(name.c_str()) || !files.length(size)) return name + " cannot be opened";
+    if (size != image::fileLength) return name + " " + std::to_string(size);
     // The checksum code as the flasher computes it while it sends the block.
     FirmwareImage firmware{files};
     ImageStream stream = beginImageStream(firmware);
@@ -115,7 +114,7 @@ void writeImageHeader(Recorder& recorder, int argc, const char* const* argv) {
     finishImageStream(stream);
     char code[8];
     std::snprintf(code, sizeof code, "%04x", static_cast<unsigned>(firmware.checksumCode));
-    recorder.header("image", name + " " + std::to_string(size) + " " + code);
+    return name + " " + std::to_string(size) + " " + code;
 }
 
 }  // namespace qz::record

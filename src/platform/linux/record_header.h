@@ -35,5 +35,7 @@ std::vector<std::string> ideControllers(const std::string& devicesDir);
 // hex digits), "NAME cannot be opened", or "NAME SIZE" for a file of the
 // wrong length. Nothing when the argument is not one the flasher takes.
 void writeImageHeader(Recorder& recorder, int argc, const char* const* argv);
+// The same line's rest; empty for no line.
+std::string imageDescription(int argc, const char* const* argv);
 
 }  // namespace qz::record
