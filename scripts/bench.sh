@@ -18,7 +18,9 @@ value() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
 
 # 1. The terminal: a whole successful run on an 80x25 pseudo-terminal. The
 #    bytes qzsim counts are checked against what reached the terminal.
-stty_size="stty rows 25 cols 80 2>/dev/null;"
+# The pty is an 80x25 terminal that moves the cursor and shows UTF-8,
+# whatever the one the benchmark is started from (or none) would say.
+stty_size="stty rows 25 cols 80 2>/dev/null; TERM=xterm LC_ALL=C.UTF-8"
 script -qefc "$stty_size $qzsim --instant --stats tty.txt fw" /dev/null >pty.out </dev/null
 total=$(value terminal_bytes tty.txt)
 full=$(value full_redraw_bytes tty.txt)

@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -316,6 +318,56 @@ TEST(TerminalOnPty, ThePromptComesBelowTheBox) {
             }
         }
     }
+}
+
+// The operator makes the terminal smaller in the middle of a run, then
+// larger again: the run goes on, the small terminal shows what fits, and
+// the grown one the whole screen, drawn again from a cleared terminal.
+TEST(TerminalOnPty, AShrunkTerminalKeepsTheRunAndIsDrawnWholeWhenItGrows) {
+    const PtyRun run = runOnPty([](int report) {
+        Terminal terminal;
+        TerminalScreen screen(terminal);
+        drawSome(screen);
+        // The kernel tells the terminal's process group of each change,
+        // as it does when a window is resized.
+        winsize small = {};
+        small.ws_col = 60;
+        small.ws_row = 20;
+        winsize whole = {};
+        whole.ws_col = 80;
+        whole.ws_row = 25;
+        if (ioctl(terminal.fd(), TIOCSWINSZ, &small) != 0) return 1;
+        const std::uint64_t shrunk = screen.bytesSent();
+        screen.writeCell(2, 1, Cell{'S', 0x1E});
+        screen.flush();
+        if (ioctl(terminal.fd(), TIOCSWINSZ, &whole) != 0) return 2;
+        const std::uint64_t grown = screen.bytesSent();
+        screen.writeCell(3, 1, Cell{'G', 0x1E});
+        screen.flush();
+        tell(report, std::to_string(shrunk) + " " + std::to_string(grown));
+        screen.finish();
+        return 0;
+    });
+    ASSERT_EQ(run.exitCode, 0) << "the run went on";
+    std::size_t shrunk = 0;
+    std::size_t grown = 0;
+    ASSERT_EQ(std::sscanf(run.report.c_str(), "%zu %zu", &shrunk, &grown), 2) << run.report;
+    ASSERT_LT(grown, run.terminal.size());
+    const std::string whileSmall = run.terminal.substr(shrunk, grown - shrunk);
+    test::TerminalModel small(60, 20);
+    small.play(whileSmall);
+    EXPECT_TRUE(small.errors().empty()) << small.errors().front();
+    EXPECT_EQ(small.at(1, 1).glyph, U'Q') << "the small terminal is drawn again, as far as it goes";
+    EXPECT_EQ(small.at(2, 1).glyph, U'S');
+    EXPECT_EQ(whileSmall.find("\xe2\x95\x90"), std::string::npos) << "nothing of row 23 is sent to 20 rows";
+    test::TerminalModel model(80, 25);
+    model.play(run.terminal.substr(grown));
+    EXPECT_TRUE(model.errors().empty()) << model.errors().front();
+    for (int x = 1; x <= 80; ++x) ASSERT_EQ(model.at(x, 23).glyph, U'═') << "column " << x << " of the box";
+    EXPECT_EQ(model.at(1, 1).glyph, U'Q');
+    EXPECT_EQ(model.at(2, 1).glyph, U'S');
+    EXPECT_EQ(model.at(3, 1).glyph, U'G');
+    expectSettingsRestored(run, "resized");
 }
 
 TEST(TerminalOnPty, StandardOutputIsTheConsoleOnlyWhileTheScreenIsShown) {

@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include <iconv.h>
+
 #include "platform/linux/cp437_unicode.h"
 #include "platform/linux/terminal_render.h"
+#include "screen/cp437.h"
 #include "linux_terminal_model.h"
 
 namespace qz::linux_host {
@@ -373,6 +377,72 @@ TEST(TerminalRender, GlyphsAreUnicodeAndNeverControlBytes) {
         appendGlyph(std::uint8_t(b), out);
         for (unsigned char c : out) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << "byte " << b << " sends " << int(c);
     }
+}
+
+// The C library's own tables, as a second opinion: the byte that the code
+// page gives to a code point; -1 where it has none or cannot be asked.
+int codePageByteOf(const char* codePage, char32_t codePoint) {
+    iconv_t convert = iconv_open(codePage, "UTF-32LE");
+    if (convert == reinterpret_cast<iconv_t>(-1)) return -1;
+    char in[4];
+    for (int i = 0; i < 4; ++i) in[i] = static_cast<char>(codePoint >> (8 * i));
+    char out[8];
+    char* from = in;
+    char* to = out;
+    std::size_t inLeft = sizeof in;
+    std::size_t outLeft = sizeof out;
+    const bool done = iconv(convert, &from, &inLeft, &to, &outLeft) != static_cast<std::size_t>(-1) && to == out + 1;
+    iconv_close(convert);
+    return done ? static_cast<unsigned char>(out[0]) : -1;
+}
+
+// On a terminal of a one-byte code page the screen's glyphs go out as that
+// page's own bytes, and nothing sent is ever a control code, C1 included.
+TEST(TerminalRender, OneByteCodePagesGetTheirOwnBytes) {
+    struct Page {
+        GlyphBytes bytes;
+        const char* name;
+    };
+    for (const Page page : {Page{GlyphBytes::cp437, "IBM437"}, Page{GlyphBytes::cp866, "IBM866"}}) {
+        if (codePageByteOf(page.name, U'A') != 'A') GTEST_SKIP() << "the C library cannot convert to " << page.name;
+        for (const cp437::Glyph& glyph : cp437::screenGlyphs) {
+            std::string out;
+            appendGlyph(glyph.byte, out, page.bytes);
+            ASSERT_EQ(out.size(), 1u) << page.name;
+            EXPECT_EQ(static_cast<unsigned char>(out[0]), codePageByteOf(page.name, glyph.codePoint))
+                << page.name << ": U+" << std::hex << static_cast<std::uint32_t>(glyph.codePoint);
+        }
+        for (int b = 0; b < 256; ++b) {
+            std::string out;
+            appendGlyph(std::uint8_t(b), out, page.bytes);
+            ASSERT_EQ(out.size(), 1u) << page.name << " byte " << b;
+            const unsigned char sent = static_cast<unsigned char>(out[0]);
+            EXPECT_TRUE(sent >= 0x20 && sent != 0x7F && (sent < 0x80 || sent > 0x9F))
+                << page.name << ": byte " << b << " sends " << int(sent);
+            // A byte is sent as it is only where the page shows the same glyph.
+            if (sent == b && sent != ' ' && sent != '?') {
+                EXPECT_EQ(codePageByteOf(page.name, cp437CodePoint(std::uint8_t(b))), b) << page.name << " byte " << b;
+            }
+        }
+    }
+}
+
+TEST(TerminalRender, TheCodePageIsKeptFromOneScreenPhaseToTheNext) {
+    TerminalView view;
+    view.glyphBytes = GlyphBytes::cp437;
+    enterScreenBytes(view);
+    EXPECT_EQ(view.glyphBytes, GlyphBytes::cp437);
+    ScreenImage image{};
+    for (auto& row : image.cells)
+        for (Cell& cell : row) cell = Cell{' ', 0x07};
+    image.cells[0][0] = Cell{0xC9, 0x07};
+    image.cells[0][1] = Cell{0xCD, 0x07};
+    image.cursorX = image.cursorY = 1;
+    image.cursorVisible = false;
+    std::string out;
+    renderChanges(view, image, {80, 25}, out);
+    EXPECT_NE(out.find("\xC9\xCD"), std::string::npos) << visible(out);
+    EXPECT_EQ(out.find("\xE2"), std::string::npos) << "no UTF-8: " << visible(out);
 }
 
 }  // namespace

@@ -193,6 +193,54 @@ TEST(QzsimOptions, MakeImageTakesARevisionAndNothingToRun) {
     EXPECT_EQ(p.options.revision, nullptr);
 }
 
+// --make-image takes the names the media scripts take: the flasher's
+// argument, as typed at a DOS prompt and in a shell script alike.
+TEST(QzsimOptions, MakeImageTakesOnlyANameTheMediaScriptsTake) {
+    struct Case {
+        const char* name;
+        const char* refusal;  // null: taken
+    } cases[] = {
+        {"fw", nullptr}, {"ABCDEFGH", nullptr}, {"a_b-1", nullptr}, {"-", nullptr},
+        {"", "1 to 8 characters"}, {"abcdefghi", "1 to 8 characters"},
+        {"fw.qzf", "without .QZF"}, {"ABCDEFGH.QZF", "without .QZF"}, {".qzf", "letters, digits"},
+        {"a b", "letters, digits"}, {"sub/fw", "letters, digits"}, {"a:\\fw", "letters, digits"},
+        {"fw.", "letters, digits"}, {"\x82t", "letters, digits"}, {"fw*", "letters, digits"},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = parse({"--make-image", c.name});
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(p.request, Request::makeImage) << c.name << ": " << p.options.message;
+            continue;
+        }
+        EXPECT_EQ(p.request, Request::bad) << c.name;
+        EXPECT_NE(std::string(p.options.message).find(c.refusal), std::string::npos)
+            << c.name << ": " << p.options.message;
+    }
+    const Parsed forced = parse({"--force", "--make-image", "fw"});
+    ASSERT_EQ(forced.request, Request::makeImage) << forced.options.message;
+    EXPECT_TRUE(forced.options.force);
+    EXPECT_FALSE(parse({"--make-image", "fw"}).options.force);
+}
+
+// --confirm is the Linux qzinfo's spelling of /C: qzinfo gets /C after
+// the words given for it.
+TEST(QzsimOptions, ConfirmAsksQzinfosQuestion) {
+    const Parsed p = parse({"--info", "--confirm"});
+    ASSERT_EQ(p.request, Request::run) << p.options.message;
+    const ProgramArguments program = programArguments(p.options);
+    ASSERT_EQ(program.argc, 2);
+    EXPECT_STREQ(program.argv[0], infoProgramName);
+    EXPECT_STREQ(program.argv[1], "/C");
+    EXPECT_EQ(program.argv[2], nullptr);
+    // The most words, and /C still has its room.
+    const Parsed full = parse({"--info", "a", "b", "c", "d", "e", "f", "g", "h", "--confirm"});
+    ASSERT_EQ(full.request, Request::run) << full.options.message;
+    const ProgramArguments all = programArguments(full.options);
+    ASSERT_EQ(all.argc, 10);
+    EXPECT_STREQ(all.argv[9], "/C");
+    EXPECT_EQ(all.argv[10], nullptr);
+}
+
 TEST(QzsimOptions, ImageNamesAreBuiltAsTheProgramBuildsThem) {
     const std::pair<const char*, const char*> cases[] = {
         {"fw", "FW.QZF"}, {"abcdefgh", "ABCDEFGH.QZF"}, {"a:\\fw", "A:\\FW.QZF"},
@@ -258,7 +306,7 @@ TEST(QzsimOptions, BadCommandLinesAreRefusedWithTheirReason) {
         {{"--old-revision", "1.00", "--no-drive", "fw"}, "--old-revision is about the QZ drive"},
         {{"--make-image", "fw", "--model", "QZ"}, "leave out --model"},
         {{"--screen=", "fw"}, "'--screen' needs a file name"},
-        {{"--make-image", "abcdefghi"}, "at most 8 characters"},
+        {{"--make-image", "abcdefghi"}, "1 to 8 characters"},
         {{"--make-image", "fw", "--instant"}, "leave out --instant"},
         {{"--make-image", "fw", "fw"}, "leave out 'fw'"},
         {{"--no-drive", "--drive", "primary-slave", "fw"}, "--no-drive leaves no QZ drive to place with --drive"},
@@ -269,6 +317,17 @@ TEST(QzsimOptions, BadCommandLinesAreRefusedWithTheirReason) {
         {{"--boot-loader", "--drive", "primary-master", "fw"}, "leave out --drive"},
         {{"--instant", "--speed", "2", "fw"}, "--speed has nothing to scale"},
         {{"a", "b", "c", "d", "e", "f", "g", "h", "i"}, "more than 8 words for the program"},
+        // Given twice, one of the two would go unused without a word.
+        {{"--drive", "primary-slave", "--drive", "primary-master", "fw"}, "'--drive' is given twice"},
+        {{"--drive=primary-slave", "--dri=primary-slave", "fw"}, "'--drive' is given twice"},
+        {{"--fault", "verify", "--fault=chksum", "fw"}, "'--fault' is given twice"},
+        {{"--esc-at", "10", "fw", "--esc-at", "20"}, "'--esc-at' is given twice"},
+        {{"--instant", "--instant", "fw"}, "'--instant' is given twice"},
+        {{"--screen", "a.txt", "--screen", "b.txt", "fw"}, "'--screen' is given twice"},
+        {{"--make-image", "a", "--make-image", "b"}, "'--make-image' is given twice"},
+        {{"--force", "fw"}, "--force only goes with --make-image"},
+        {{"--confirm", "fw"}, "--confirm is qzinfo's: it goes with --info"},
+        {{"--make-image", "fw", "--confirm"}, "--confirm is qzinfo's"},
     };
     for (const Case& c : cases) {
         const Parsed p = parse(c.words);

@@ -64,6 +64,16 @@ struct PtyOutcome {
     termios after{};
 };
 
+// The terminal a run on a pty has, and what is typed on it.
+struct PtySetting {
+    int columns = 80;
+    int rows = 25;
+    const char* term = "xterm";  // null: TERM unset
+    std::string typeAfter = "";  // once the terminal shows this text...
+    std::string keys = "";       // ...these are typed
+    const char* locale = "C.UTF-8";
+};
+
 // A directory of its own for each case, removed afterwards.
 class Qzsim : public ::testing::Test {
 protected:
@@ -126,13 +136,13 @@ protected:
         return outcome;
     }
 
-    // Runs qzsim with an 80x25 pseudo-terminal as its controlling terminal,
-    // its standard input, output and error.
-    PtyOutcome runOnPty(const std::vector<std::string>& words) {
+    // Runs qzsim with a pseudo-terminal (80x25 unless told) as its
+    // controlling terminal, its standard input, output and error.
+    PtyOutcome runOnPty(const std::vector<std::string>& words, const PtySetting& setting = {}) {
         PtyOutcome outcome;
         winsize size = {};
-        size.ws_col = 80;
-        size.ws_row = 25;
+        size.ws_col = static_cast<unsigned short>(setting.columns);
+        size.ws_row = static_cast<unsigned short>(setting.rows);
         int master = -1;
         int go[2];  // qzsim starts only once the settings have been read
         if (pipe(go) != 0) return outcome;
@@ -143,6 +153,9 @@ protected:
             if (read(go[0], &start, 1) != 1) _exit(125);
             close(go[0]);
             if (chdir(dir.c_str()) != 0) _exit(126);
+            if (setting.term != nullptr) setenv("TERM", setting.term, 1);
+            else unsetenv("TERM");
+            setenv("LC_ALL", setting.locale, 1);
             execv(qzsimPath.c_str(), argvOf(words).data());
             _exit(127);
         }
@@ -160,7 +173,10 @@ protected:
         // The terminal stays open while we hold it: qzsim's end, not the
         // end of the bytes, ends the reading.
         bool gone = false;
+        bool typed = setting.keys.empty();
         for (int idle = 0; idle < 400;) {
+            if (!typed && outcome.terminal.find(setting.typeAfter) != std::string::npos)
+                typed = write(master, setting.keys.data(), setting.keys.size()) > 0;
             pollfd watch{master, POLLIN, 0};
             if (poll(&watch, 1, 50) <= 0) {
                 if (gone) break;
@@ -189,7 +205,7 @@ protected:
 
     // A good image and a run on virtual time with every file written.
     Outcome runWithFiles(std::vector<std::string> words) {
-        EXPECT_EQ(run({"--make-image", "fw", "--revision", "2.10"}).exitCode, 0);
+        EXPECT_EQ(run({"--make-image", "fw", "--revision", "2.10", "--force"}).exitCode, 0);
         std::vector<std::string> all{"--instant", "--screen", "screen.txt", "--attributes", "attributes.txt",
                                      "--trace", "trace.txt"};
         all.insert(all.end(), words.begin(), words.end());
@@ -301,10 +317,53 @@ TEST_F(Qzsim, MakeImageWritesTheUpperCasedNameAndAValidImage) {
     EXPECT_EQ(run({"--make-image=Ab1"}).exitCode, 0);
     EXPECT_EQ(fs::file_size(dir / "AB1.QZF"), 61440u);
 
-    // A directory that is not there: a clear message, no image.
+    // A name the media scripts would refuse: a clear message, no image.
     const Outcome failed = run({"--make-image", "NO/FW"});
-    EXPECT_EQ(failed.exitCode, 73) << describe(failed);
-    EXPECT_NE(failed.err.find("cannot write NO/FW.QZF"), std::string::npos) << failed.err;
+    EXPECT_EQ(failed.exitCode, 64) << describe(failed);
+    EXPECT_NE(failed.err.find("letters, digits, _ and - only"), std::string::npos) << failed.err;
+}
+
+// An image already there, perhaps a real one, is not lost to a sample
+// unless --force says so; a name the media scripts would refuse writes
+// nothing.
+TEST_F(Qzsim, MakeImageLeavesAnExistingFileAlone) {
+    std::ofstream(dir / "FW.QZF") << "the operator's own";
+    std::ofstream(dir / "RO.QZF") << "read-only";
+    fs::permissions(dir / "RO.QZF", fs::perms::owner_read);
+    for (const char* name : {"fw", "FW", "ro"}) {
+        const Outcome o = run({"--make-image", name});
+        EXPECT_EQ(o.exitCode, 73) << describe(o);
+        const std::string upper = name[0] == 'r' ? "RO.QZF" : "FW.QZF";
+        EXPECT_EQ(o.err, "qzsim: " + upper + " exists: --force writes over it\n") << name;
+    }
+    EXPECT_EQ(readFile(dir / "FW.QZF"), "the operator's own");
+    EXPECT_EQ(readFile(dir / "RO.QZF"), "read-only");
+    const Outcome forced = run({"--force", "--make-image", "fw"});
+    EXPECT_EQ(forced.exitCode, 0) << describe(forced);
+    EXPECT_EQ(fs::file_size(dir / "FW.QZF"), 61440u);
+
+    struct Case {
+        const char* name;
+        const char* says;
+    } cases[] = {
+        {"fw.qzf", "the name without .QZF, such as fw for FW.QZF, not 'fw.qzf'"},
+        {"FW.Qzf", "the name without .QZF"},
+        {"a b", "letters, digits, _ and - only, not 'a b'"},
+        {"a.b", "letters, digits, _ and - only"},
+        {"", "1 to 8 characters"},
+        {"ninechars", "1 to 8 characters"},
+        {"\x82t", "letters, digits, _ and - only"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run({"--make-image", c.name});
+        EXPECT_EQ(o.exitCode, 64) << c.name << describe(o);
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << c.name << ": " << o.err;
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"FW.QZF", "RO.QZF"})) << "no other file was written";
+    for (const char* name : {"Ok_1", "-x", "a-B"}) EXPECT_EQ(run({"--make-image", name}).exitCode, 0) << name;
 }
 
 TEST_F(Qzsim, ASuccessfulRunWritesTheScreenTheAttributesAndTheTrace) {
@@ -372,7 +431,7 @@ TEST_F(Qzsim, TheExitCodeIsTheProgramsOnEveryPath) {
         int exitCode;
         int x, y;
         std::string text;
-        const char* message = nullptr;  // on standard error; none: the text, or the warning after a success
+        const char* message = nullptr;  // on standard error; none: the text, or the success row after a success
     };
     const Case cases[] = {
         {{"--drive", "secondary-slave", "--device", "primary-master:disk", "fw"}, 0, 56, 10, "SECONDARY SLAVE"},
@@ -396,15 +455,17 @@ TEST_F(Qzsim, TheExitCodeIsTheProgramsOnEveryPath) {
         {{"nofile"}, 4, 1, 2, "NOFILE.QZF File Open Error !"},
     };
     // Without a live screen the last line on standard error says how the
-    // run ended: the message box's text, or the command line's message.
-    const std::string warning = "Please, Do Not Turn Off The Power During The Program is Executing !";
+    // run ended: the message box's text, the command line's message, or
+    // after a success the row that says so (the box still warns about the
+    // power, as it did while the drive was written).
+    const std::string successful = "...QZF CD-ROM Drive Flash Update Successful...";
     for (const Case& c : cases) {
         const Outcome o = runWithFiles(c.words);
         std::string words;
         for (const std::string& w : c.words) words += w + " ";
         EXPECT_EQ(o.exitCode, c.exitCode) << words << describe(o);
         EXPECT_EQ(screenText(c.x, c.y, c.text.size()), c.text) << words;
-        const std::string message = c.message != nullptr ? c.message : c.y == 22 || c.y == 2 ? c.text : warning;
+        const std::string message = c.message != nullptr ? c.message : c.y == 22 || c.y == 2 ? c.text : successful;
         EXPECT_EQ(o.err, "qzsim: exit code " + std::to_string(c.exitCode) + ": " + message + "\n") << words;
     }
 }
@@ -601,6 +662,74 @@ TEST_F(Qzsim, InATerminalTheLiveScreenIsTheSimulatedScreen) {
         EXPECT_NE(stats.find("terminal_bytes " + std::to_string(o.terminal.size()) + "\n"), std::string::npos)
             << what << ": qzsim counts every byte it sends\n" << stats << "received " << o.terminal.size();
     }
+}
+
+// --info in a terminal: the report as plain lines, and the question's
+// answer from the keyboard, as the Linux qzinfo takes it; /C and the Linux
+// spelling --confirm alike.
+TEST_F(Qzsim, InfoInATerminalReadsTheAnswerFromTheKeyboard) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string keys;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {{"/C"}, "\r", 0, "Press Enter to flash the drive, Esc to stop."},
+        {{"--confirm"}, "\x1b", 10, "Stopped, nothing flashed."},
+        {{"--conf"}, "x\r", 0, "Press Enter"},  // another key is no answer
+        {{"/C"}, "\x03", 128 + SIGINT, "Press Enter"},  // Ctrl-C ends the wait
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words{"--instant", "--info"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        PtySetting setting;
+        setting.typeAfter = "Esc to stop.";
+        setting.keys = c.keys;
+        const PtyOutcome o = runOnPty(words, setting);
+        EXPECT_EQ(o.exitCode, c.exitCode) << c.words[0] << "\n" << o.terminal;
+        EXPECT_NE(o.terminal.find(c.says), std::string::npos) << c.words[0] << "\n" << o.terminal;
+        EXPECT_EQ(o.terminal.find("No key can be read"), std::string::npos) << c.words[0];
+        EXPECT_EQ(o.terminal.find("\x1b["), std::string::npos) << c.words[0] << ": plain lines, no screen";
+        EXPECT_EQ(o.after.c_lflag, o.before.c_lflag) << c.words[0] << ": echo and line editing are given back";
+    }
+}
+
+// A terminal the live screen cannot use is refused before anything runs,
+// with what to change, or --headless.
+TEST_F(Qzsim, ATerminalTheLiveScreenCannotUseIsRefused) {
+    ASSERT_EQ(run({"--make-image", "fw"}).exitCode, 0);
+    struct Case {
+        const char* what;
+        PtySetting setting;
+        const char* says;
+    } cases[] = {
+        {"60x20", {60, 20}, "qzsim: the terminal is 60x20; the screen needs at least 80x25\r\n"},
+        {"TERM=dumb", {80, 25, "dumb"}, "qzsim: the terminal cannot move the cursor (TERM=dumb)\r\n"},
+        {"no TERM", {80, 25, nullptr}, "qzsim: TERM is not set"},
+    };
+    for (const Case& c : cases) {
+        const PtyOutcome o = runOnPty({"--instant", "--trace", "trace.txt", "fw"}, c.setting);
+        EXPECT_EQ(o.exitCode, 9) << c.what << "\n" << o.terminal;
+        EXPECT_NE(o.terminal.find(c.says), std::string::npos) << c.what << "\n" << o.terminal;
+        EXPECT_NE(o.terminal.find("qzsim: or run it without the live screen: --headless\r\n"), std::string::npos)
+            << c.what << "\n" << o.terminal;
+        EXPECT_FALSE(fs::exists(dir / "trace.txt")) << c.what << ": nothing ran";
+        // Without the live screen the same terminal runs it.
+        const PtyOutcome headless = runOnPty({"--instant", "--headless", "fw"}, c.setting);
+        EXPECT_EQ(headless.exitCode, 0) << c.what << "\n" << headless.terminal;
+    }
+}
+
+// A terminal whose locale is code page 866 gets the box lines as that
+// page's bytes, which are 437's, and no UTF-8.
+TEST_F(Qzsim, ACodePageTerminalGetsItsOwnBytes) {
+    ASSERT_EQ(run({"--make-image", "fw"}).exitCode, 0);
+    PtySetting setting;
+    setting.locale = "ru_RU.CP866";
+    const PtyOutcome o = runOnPty({"--instant", "fw"}, setting);
+    ASSERT_EQ(o.exitCode, 0) << o.terminal;
+    EXPECT_NE(o.terminal.find("\xCD\xCD\xCD"), std::string::npos) << "the message box's double line";
+    EXPECT_EQ(o.terminal.find("\xE2\x95"), std::string::npos) << "no UTF-8 box line";
 }
 
 TEST_F(Qzsim, StatsCountTheDataWords) {

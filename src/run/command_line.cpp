@@ -27,19 +27,19 @@ char upperCase(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-void buildName(const char* argument, char (&name)[fileName::bufferSize]) {
-    int n = 0;
-    for (; argument[n] != '\0'; ++n) name[n] = upperCase(argument[n]);
-    for (int i = 0; extension[i] != '\0'; ++i) name[n++] = extension[i];
-    name[n] = '\0';
-}
-
 bool hasRequiredLength(Files& files) {
     std::uint32_t bytes = 0;
     return files.length(bytes) && bytes == image::fileLength;
 }
 
 }  // namespace
+
+void buildFileName(const char* argument, char (&name)[fileName::bufferSize]) {
+    int n = 0;
+    for (; n < fileName::longestArgument && argument[n] != '\0'; ++n) name[n] = upperCase(argument[n]);
+    for (int i = 0; extension[i] != '\0'; ++i) name[n++] = extension[i];
+    name[n] = '\0';
+}
 
 int checkCommandLine(int argc, const char* const* argv, Console& console, Files& files,
                      char (&name)[fileName::bufferSize]) {
@@ -51,7 +51,7 @@ int checkCommandLine(int argc, const char* const* argv, Console& console, Files&
     if (length(argv[1]) > fileName::longestArgument)
         return failWithUsage(console, "\nERROR : too long file name specified\n\r", exitCode::tooLong);
 
-    buildName(argv[1], name);
+    buildFileName(argv[1], name);
     if (!files.open(name)) {
         writeStandardOutput(console, "\n");
         writeStandardOutput(console, name);

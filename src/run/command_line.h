@@ -10,6 +10,11 @@ constexpr int longestArgument = 8;
 constexpr int bufferSize = 13;  // 8 characters, ".QZF" and the zero byte
 }  // namespace fileName
 
+// The file name the program opens for an argument of at most
+// fileName::longestArgument characters: only a-z upper-cased, ".QZF"
+// appended.
+void buildFileName(const char* argument, char (&name)[fileName::bufferSize]);
+
 // Checks the argument, builds the file name, opens the image and tests its
 // length, writing its own messages to standard output. Returns 0 with the
 // image open and the name in `name`, or the exit code of the failure.

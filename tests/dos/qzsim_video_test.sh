@@ -70,10 +70,13 @@ done
 # usage exit code. The host's files of glyphs, traces and terminal figures
 # have no place on DOS.
 refused=('--trace T.TXT fw' '--stats S.TXT fw' '--screen S.TXT fw' '--attributes A.TXT fw'
-         '--start-attribute 1f fw' '--info fw' '--bogus fw')
+         '--start-attribute 1f fw' '--info fw' '--bogus fw' '--info --confirm fw')
 for i in "${!refused[@]}"; do dos_run "REFUSED$i" "QZSIM --instant --headless ${refused[$i]}"; done
 # Its help lists only what it takes.
 dos_run HELP "QZSIM --help"
+# An image already there is left alone unless --force says otherwise.
+dos_run MAKEKEPT "QZSIM --make-image fw"
+dos_run MAKEOVER "QZSIM --make-image fw --force"
 
 start=$(date +%s%N)
 dos_session_end
@@ -124,6 +127,17 @@ for option in "${refused[@]}"; do
         failed=1
     fi
 done
+for case in MAKEKEPT:73 MAKEOVER:0; do
+    code=$(dos_exit_code "${case%%:*}")
+    if [ "$code" != "${case#*:}" ]; then
+        echo "${case%%:*}: QZSIM --make-image over FW.QZF ended with $code, expected ${case#*:}"
+        failed=1
+    fi
+done
+if ! cmp -s "$host/FW.QZF" "$work/c/FW.QZF"; then
+    echo "QZSIM --make-image fw --force did not write the same sample image as qzsim"
+    failed=1
+fi
 if ! grep -q -e '^  --video FILE' "$work/c/HELP.OUT" || [ "$(dos_exit_code HELP)" != 0 ]; then
     echo "QZSIM --help: no --video, or exit code $(dos_exit_code HELP):"
     cat "$work/c/HELP.OUT"

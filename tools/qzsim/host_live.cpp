@@ -1,6 +1,7 @@
 #include "tools/qzsim/host_live.h"
 
 #include <cerrno>
+#include <poll.h>
 #include <sys/prctl.h>
 
 #include "tools/qzsim/host_ending.h"
@@ -69,12 +70,40 @@ void Pacer::paused(std::uint32_t milliseconds, std::uint64_t now) {
     }
 }
 
+bool QuestionKeyboard::keyWaiting() {
+    const bool waiting = keys_.keyWaiting();
+    terminal_.restore();
+    return waiting;
+}
+
+std::uint16_t QuestionKeyboard::readKey() {
+    if (!terminal_.present()) return 0;
+    // The terminal stays raw through the wait: a key typed between two
+    // looks is neither echoed nor held for a whole line. A signal cuts
+    // the look short.
+    while (!keys_.keyWaiting()) {
+        if (const int signal = endingSignal()) {
+            terminal_.restore();
+            end_(128 + signal);
+        }
+        pollfd watch{terminal_.fd(), POLLIN, 0};
+        if (poll(&watch, 1, 10) > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            terminal_.restore();
+            return 0;  // hung up
+        }
+    }
+    const std::uint16_t key = keys_.readKey();
+    terminal_.restore();
+    return key;
+}
+
 bool SimKeyboard::keyWaiting() {
     return scripted_.keyWaiting() || (live_ != nullptr && live_->keyWaiting());
 }
 
 std::uint16_t SimKeyboard::readKey() {
-    if (scripted_.keyWaiting() || live_ == nullptr || !live_->keyWaiting()) return scripted_.readKey();
+    const bool fromTerminal = live_ != nullptr && !scripted_.keyWaiting() && (live_->keyWaiting() || scripted_.remaining() == 0);
+    if (!fromTerminal) return scripted_.readKey();
     const std::uint16_t key = live_->readKey();
     if (trace_ != nullptr) trace_->event({clock_.now(), sim::TraceOp::key, 0, key});
     return key;

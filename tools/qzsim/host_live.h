@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 
 #include "platform/linux/terminal_keyboard.h"
 #include "platform/linux/terminal_screen.h"
@@ -63,12 +64,33 @@ private:
     timespec start_;
 };
 
+// qzinfo's question in a terminal, as the Linux qzinfo asks it: the
+// terminal is raw only while a key is looked for, so that the report's
+// lines keep their line ends. The wait for the answer is real time and
+// ends with an ending signal, whose handler only notes it: `end` then ends
+// the run as a pause would.
+class QuestionKeyboard final : public Keyboard {
+public:
+    QuestionKeyboard(linux_host::Terminal& terminal, std::function<void(int)> end)
+        : terminal_(terminal), keys_(terminal), end_(std::move(end)) {}
+
+    bool keyWaiting() override;
+    // 0 when there is no terminal or it has gone away.
+    std::uint16_t readKey() override;
+
+private:
+    linux_host::Terminal& terminal_;
+    linux_host::TerminalKeyboard keys_;
+    std::function<void(int)> end_;
+};
+
 // The scripted keys (--esc-at) and, in a terminal, the keys the operator
 // types, both as the program reads them. Terminal keys are traced like the
-// scripted ones.
+// scripted ones. A read that finds no key waiting takes the next scripted
+// key; with none to come, it waits for the terminal's.
 class SimKeyboard final : public Keyboard {
 public:
-    SimKeyboard(sim::ScriptedKeyboard& scripted, linux_host::TerminalKeyboard* live, const sim::VirtualClock& clock)
+    SimKeyboard(sim::ScriptedKeyboard& scripted, Keyboard* live, const sim::VirtualClock& clock)
         : scripted_(scripted), live_(live), clock_(clock) {}
 
     void setTrace(sim::TraceSink* trace) { trace_ = trace; }
@@ -78,7 +100,7 @@ public:
 
 private:
     sim::ScriptedKeyboard& scripted_;
-    linux_host::TerminalKeyboard* live_;
+    Keyboard* live_;
     const sim::VirtualClock& clock_;
     sim::TraceSink* trace_ = nullptr;
 };

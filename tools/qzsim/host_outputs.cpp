@@ -20,6 +20,17 @@ std::string lines(const std::vector<std::string>& rows) {
 
 std::string messageLine(TextScreen& screen) { return screenMessageLine(screen); }
 
+std::string endingLine(TextScreen& screen, int exitCode) {
+    if (exitCode != 0) return messageLine(screen);
+    const std::vector<std::string> rows = sim::characterLines(screen);
+    std::size_t box = 0;
+    while (box < rows.size() && rows[box].find(" Message ") == std::string::npos) ++box;
+    if (box == rows.size()) return messageLine(screen);
+    for (std::size_t y = box; y-- > 0;)
+        if (!trimmedScreenRow(rows[y]).empty()) return trimmedScreenRow(rows[y]);
+    return messageLine(screen);
+}
+
 OutputFiles::~OutputFiles() {
     for (Target* target : {&redirect_, &trace_, &screen_, &attributes_, &video_, &stats_}) {
         if (target->file != nullptr) std::fclose(target->file);

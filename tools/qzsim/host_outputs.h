@@ -66,6 +66,12 @@ std::string videoBytes(TextScreen& screen);
 // empty on a blank screen.
 std::string messageLine(TextScreen& screen);
 
+// The line that tells how a run with this exit code ended. After a success
+// the box still holds the warning about the power, which was true while
+// the drive was written; the outcome is the last row written above the
+// box.
+std::string endingLine(TextScreen& screen, int exitCode);
+
 // Standard output redirected into a file, as `QZLOAD FW > OUT.TXT` on DOS:
 // the bytes go out as the program gives them, line ends already made.
 class RedirectedOutput final : public StandardOutput {

@@ -1,18 +1,25 @@
 #include "tools/qzsim/host_run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <vector>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "platform/linux/descriptor_write.h"
 #include "platform/linux/host_files.h"
 #include "platform/linux/linux_output.h"
 #include "platform/linux/record_header.h"
 #include "platform/linux/recorder.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal.h"
+#include "platform/linux/terminal_fitness.h"
 #include "platform/linux/terminal_keyboard.h"
 #include "platform/linux/terminal_screen.h"
 #include "run/qzinfo.h"
@@ -45,6 +52,13 @@ struct Live {
     linux_host::Terminal terminal;
     linux_host::TerminalScreen screen{terminal};
     linux_host::TerminalKeyboard keyboard{terminal, &screen};
+};
+
+// The terminal alone, for qzinfo's question between its plain lines.
+struct Question {
+    explicit Question(std::function<void(int)> end) : keyboard(terminal, std::move(end)) {}
+    linux_host::Terminal terminal;
+    QuestionKeyboard keyboard;
 };
 
 // After each pause: the trace written out up to it, and the run ended
@@ -84,11 +98,20 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why, 
     if (extras.replay != nullptr) replayed = replayedProgram(*extras.replay);
     const bool info = options.info || (replayed && replayed->info);
     std::optional<Live> live;
-    // qzinfo writes plain lines, which a live screen would cover.
+    std::optional<Question> question;
+    std::function<void(int)> endNow;  // set once the end of a run is defined below
+    // qzinfo writes plain lines, which a live screen would cover; it
+    // takes only the keys from the terminal.
     if (!options.headless && !info) {
         live.emplace();
         if (!live->terminal.present()) live.reset();
+        else live->screen.drawWith(linux_host::glyphBytesFor(linux_host::factsOf(live->terminal).charset.charset));
     }
+    if (!options.headless && options.info) {
+        question.emplace([&endNow](int code) { endNow(code); });
+        if (!question->terminal.present()) question.reset();
+    }
+    Keyboard* terminalKeys = live ? static_cast<Keyboard*>(&live->keyboard) : question ? &question->keyboard : nullptr;
     const bool shownLive = live.has_value();
     linux_host::TerminalScreen* liveScreen = live ? &live->screen : nullptr;
 
@@ -107,7 +130,7 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why, 
     sim::CapturedOutput console(true);
     RedirectedOutput redirected(files.redirect());
     StandardOutput& output = options.redirect != nullptr ? static_cast<StandardOutput&>(redirected) : console;
-    SimKeyboard keyboard(machine->keyboard(), live ? &live->keyboard : nullptr, machine->clock());
+    SimKeyboard keyboard(machine->keyboard(), terminalKeys, machine->clock());
     keyboard.setTrace(&tee);
     // A replay waits for nothing unless a speed is asked for.
     const bool instant = options.instant || (replayed && !options.speedGiven);
@@ -143,11 +166,11 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why, 
     Clock& baseClock = replay ? static_cast<Clock&>(*replay) : machine->clock();
     Keyboard& baseKeys = replay ? static_cast<Keyboard&>(*replay) : keyboard;
     Interruptions& baseStages = replay ? static_cast<Interruptions&>(*replay) : interruptions;
+    PortAccess& baseAccess = replay ? static_cast<PortAccess&>(*replay) : access;
     Ports& ports = recording ? recording->ports(basePorts) : basePorts;
     Clock& clock = recording ? recording->clock(baseClock) : baseClock;
     Keyboard& keys = recording ? recording->keyboard(baseKeys) : baseKeys;
     Interruptions& stages = recording ? recording->interruptions(baseStages) : baseStages;
-    PortAccess& baseAccess = replay ? static_cast<PortAccess&>(*replay) : access;
     PortAccess& portAccess = recording ? recording->portAccess(baseAccess) : baseAccess;
     Platform platform{ports, clock, screen, output, keys, hostFiles, stages, portAccess};
 
@@ -168,6 +191,7 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why, 
             bytesSent = live->screen.bytesSent();
         }
         live.reset();
+        question.reset();
         const std::string message = info ? infoLines.lastLine() : messageLine(memory);
         if (replay && !replay->divergence().happened) replay->finish(code, message);
         const bool diverged = replay && replay->divergence().happened;
@@ -190,12 +214,12 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why, 
         if (!files.flushTrace(why)) return outputFailedExitCode;
         // qzinfo's lines are on standard output already.
         if (!shownLive && !info) {
-            const std::string line = messageLine(memory);
+            const std::string line = endingLine(memory, code);
             std::fprintf(stderr, "qzsim: exit code %d%s%s\n", code, line.empty() ? "" : ": ", line.c_str());
         }
         return code;
     };
-    auto endNow = [&](int code) {
+    endNow = [&](int code) {
         const int ended = finish(code);
         if (ended == outputFailedExitCode) std::fprintf(stderr, "qzsim: %s\n", why.c_str());
         std::exit(ended);
@@ -217,12 +241,32 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why, 
     return finish(code);
 }
 
+std::string liveTerminalRefusal(const Options& options) {
+    if (options.headless || options.info) return "";
+    const linux_host::Terminal terminal;
+    if (!terminal.present()) return "";
+    return linux_host::terminalRefusal("qzsim", linux_host::factsOf(terminal), "or run it without the live screen: --headless");
+}
+
+// Created anew unless --force: an image the operator already has, perhaps
+// a real one, is not lost to a sample.
 int makeImage(const Options& options, std::string& why) {
     char name[imageNameSize];
     buildImageName(options.makeImage, name);
     const char* revision = options.revision != nullptr ? options.revision : defaultImageRevision;
-    if (sim::writeSampleImage(name, revision)) return 0;
-    why = std::string("cannot write ") + name;
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (options.force ? O_TRUNC : O_EXCL), 0644);
+    if (fd < 0) {
+        why = errno == EEXIST ? std::string(name) + " exists: --force writes over it"
+                              : std::string("cannot write ") + name + ": " + std::strerror(errno);
+        return cannotCreateExitCode;
+    }
+    const std::vector<std::uint8_t> image = sim::sampleImage(revision);
+    const bool written = linux_host::writeAllTo(fd, reinterpret_cast<const char*>(image.data()), image.size());
+    const int error = errno;
+    if (::close(fd) == 0 && written) return 0;
+    // A file not wholly written is no image: it goes.
+    ::unlink(name);
+    why = std::string("cannot write ") + name + ": " + std::strerror(written ? errno : error);
     return cannotCreateExitCode;
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/linux/terminal_fitness.h"
 #include "tools/qzsim/host_outputs.h"
 #include "tools/qzsim/host_record.h"
 #include "tools/qzsim/options.h"
@@ -17,7 +18,14 @@ inline constexpr int outputFailedExitCode = 74;
 // in `why`.
 int runSimulation(const Options& options, OutputFiles& files, std::string& why, const RunExtras& extras = {});
 
-// --make-image: 0, or 73 with the reason when the file cannot be written.
+// The lines that refuse the terminal the live screen would be shown on
+// (too small, no cursor moves, a character set without the screen's
+// glyphs); "" when it can show it, or when there is none to show it on.
+inline constexpr int unusableTerminalExitCode = linux_host::unusableTerminalExitCode;
+std::string liveTerminalRefusal(const Options& options);
+
+// --make-image: 0, or 73 with the reason when the file cannot be written
+// or is there already (unless --force).
 inline constexpr int cannotCreateExitCode = 73;
 int makeImage(const Options& options, std::string& why);
 

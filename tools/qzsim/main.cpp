@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
     case Request::run:
         break;
     }
+    if (const std::string refusal = liveTerminalRefusal(options); !refusal.empty()) {
+        std::fputs(refusal.c_str(), stderr);
+        return unusableTerminalExitCode;
+    }
     RunExtras extras;
     static qz::record::Recording replayed;
     if (const int refused = prepareRecordings(options, replayed, extras, why)) return complain(why, refused);

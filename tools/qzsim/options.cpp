@@ -26,6 +26,7 @@ enum class Id : std::uint8_t {
     escAt,
     enterAt,
     info,
+    confirm,
     headless,
     redirect,
     startAttribute,
@@ -37,6 +38,7 @@ enum class Id : std::uint8_t {
     record,
     replay,
     makeImage,
+    force,
     help,
     version,
 };
@@ -47,6 +49,7 @@ struct OptionRule {
     const char* value;  // what the value is called; null for a flag
     const char* help;
     bool hostOnly = false;  // needs the host's files or terminal: QZSIM.COM refuses it
+    bool repeatable = false;  // given again, it adds; any other option is given once
 };
 
 // The help text says these; keep them in step with the drive model.
@@ -59,7 +62,8 @@ const OptionRule optionRules[] = {
     {Id::bootLoader, "boot-loader", nullptr, "the QZ drive waits in boot-loader mode at the secondary slave"},
     {Id::noDrive, "no-drive", nullptr, "no QZ drive on the bus"},
     {Id::device, "device", "POSITION:KIND",
-     "another device: KIND cdrom (a packet device of another kind) or disk (an ATA hard disk); may be repeated"},
+     "another device: KIND cdrom (a packet device of another kind) or disk (an ATA hard disk); may be repeated",
+     false, true},
     {Id::fault, "fault", "NAME", "one of the simulated drive's faults, listed below"},
     {Id::flashSeconds, "flash-seconds", "S", "how long the drive takes to erase, write and verify (default 9)"},
     {Id::drqDrop, "drq-drop", "N", "bytes of the first identification before DRQ drops, for identify-drq-drop (default 300)"},
@@ -76,6 +80,7 @@ const OptionRule optionRules[] = {
     {Id::info, "info", nullptr,
      "run qzinfo instead of the flasher: its report on standard output (or --redirect FILE), NAME its words "
      "as on DOS (/C asks the question)", true},
+    {Id::confirm, "confirm", nullptr, "with --info, qzinfo asks its question, as /C does", true},
     {Id::headless, "headless", nullptr, "no live screen and no keyboard, even in a terminal"},
     {Id::redirect, "redirect", "FILE",
      "the program's standard output goes to FILE, as when it is redirected on DOS (default: the console)"},
@@ -94,7 +99,10 @@ const OptionRule optionRules[] = {
     {Id::replay, "replay", "FILE",
      "play the recording FILE back to the program instead of a simulated drive; the words for the program "
      "are the recording's unless given; exit code 12 where the program parts from it", true},
-    {Id::makeImage, "make-image", "NAME", "write NAME.QZF, a valid 61,440-byte sample image, and exit"},
+    {Id::makeImage, "make-image", "NAME",
+     "write NAME.QZF, a valid 61,440-byte sample image, and exit; NAME is 1 to 8 letters, digits, _ or -, "
+     "without .QZF, and an existing file is left alone"},
+    {Id::force, "force", nullptr, "with --make-image, write over an existing NAME.QZF"},
     {Id::help, "help", nullptr, "show this help and exit"},
     {Id::version, "version", nullptr, "show the version and exit"},
 };
@@ -223,6 +231,23 @@ bool parseDevice(const char* text, ExtraDevice& device) {
     return device.kind == sim::DeviceKind::cdrom || device.kind == sim::DeviceKind::disk;
 }
 
+// What is wrong with a --make-image name, or null. The rules of the media
+// scripts: the name is typed at a DOS prompt, written into a batch file and
+// a shell script, and must mean the same in each.
+const char* imageNameProblem(const char* name) {
+    const std::size_t n = length(name);
+    if (n > 4 && name[n - 4] == '.' && (name[n - 3] | 0x20) == 'q' && (name[n - 2] | 0x20) == 'z' &&
+        (name[n - 1] | 0x20) == 'f')
+        return "the name without .QZF, such as fw for FW.QZF";
+    if (n == 0 || n > 8) return "a name of 1 to 8 characters, as the program takes";
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = name[i];
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '_' || c == '-';
+        if (!plain) return "a name of letters, digits, _ and - only";
+    }
+    return nullptr;
+}
+
 // --- the parser -----------------------------------------------------------
 
 class Parser {
@@ -245,6 +270,7 @@ private:
         o_.request = Request::bad;
         return false;
     }
+    bool givenAgain(const OptionRule& rule);
     bool badValue(const OptionRule& rule, const char* value, const char* wanted) {
         message_ << "option '--" << rule.name << "' wants " << wanted << ", not '" << value << "'";
         return fail();
@@ -258,6 +284,7 @@ private:
     bool driveGiven_ = false;
     bool speedGiven_ = false;
     const char* runOption_ = nullptr;    // the first option that only a run uses
+    std::uint64_t given_ = 0;            // a bit for each Id met so far
 };
 
 Request Parser::parse(int argc, const char* const* argv) {
@@ -327,7 +354,23 @@ const OptionRule* Parser::find(const char* name, std::size_t count) {
     return nullptr;
 }
 
+// An option that sets one thing, given twice, would leave one of the two
+// values unused without a word: which of them the operator meant is his
+// to say.
+bool Parser::givenAgain(const OptionRule& rule) {
+    static_assert(static_cast<unsigned>(Id::version) < 64, "one bit of given_ for each option");
+    const std::uint64_t bit = std::uint64_t{1} << static_cast<unsigned>(rule.id);
+    const bool again = (given_ & bit) != 0 && !rule.repeatable;
+    given_ |= bit;
+    if (again) {
+        message_ << "option '--" << rule.name << "' is given twice: give it once";
+        fail();
+    }
+    return again;
+}
+
 bool Parser::apply(const OptionRule& rule, const char* value) {
+    if (givenAgain(rule)) return false;
     switch (rule.id) {
     case Id::help:
         o_.request = Request::help;
@@ -339,6 +382,7 @@ bool Parser::apply(const OptionRule& rule, const char* value) {
         return true;
     case Id::makeImage:
     case Id::revision:
+    case Id::force:
         break;
     default:
         if (runOption_ == nullptr) runOption_ = rule.name;
@@ -417,6 +461,9 @@ bool Parser::applyValue(const OptionRule& rule, const char* value) {
     case Id::info:
         o_.info = true;
         return true;
+    case Id::confirm:
+        o_.confirm = true;
+        return true;
     case Id::headless:
         o_.headless = true;
         return true;
@@ -432,8 +479,11 @@ bool Parser::applyValue(const OptionRule& rule, const char* value) {
     case Id::record: o_.recordFile = value; break;
     case Id::replay: o_.replayFile = value; break;
     case Id::makeImage:
-        if (length(value) > 8) return badValue(rule, value, "a name of at most 8 characters, as the program takes");
+        if (const char* wanted = imageNameProblem(value)) return badValue(rule, value, wanted);
         o_.makeImage = value;
+        return true;
+    case Id::force:
+        o_.force = true;
         return true;
     case Id::help:
     case Id::version:
@@ -466,6 +516,14 @@ bool Parser::addArgument(const char* text) {
 
 // What each option means alone is settled; here, what they mean together.
 bool Parser::check() {
+    if (o_.force && o_.makeImage == nullptr) {
+        message_ << "--force only goes with --make-image";
+        return fail();
+    }
+    if (o_.confirm && !o_.info) {
+        message_ << "--confirm is qzinfo's: it goes with --info";
+        return fail();
+    }
     if (o_.makeImage != nullptr) {
         if (runOption_ != nullptr) {
             message_ << "--make-image only writes an image: leave out --" << runOption_;

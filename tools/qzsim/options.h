@@ -58,6 +58,7 @@ struct Options {
     std::uint32_t enterAtMs = 0;
     bool headless = false;  // no live screen, no terminal keyboard
     bool info = false;      // qzinfo instead of the flasher
+    bool confirm = false;   // --info: qzinfo asks its question, as with /C
 
     // The console and the files written at exit.
     std::uint8_t startAttribute = 0x07;
@@ -70,8 +71,10 @@ struct Options {
     const char* recordFile = nullptr;  // --record: a new file
     const char* replayFile = nullptr;  // --replay: the recording played back
 
-    // --make-image: the name as given.
+    // --make-image: the name as given, and whether an existing file is
+    // written over.
     const char* makeImage = nullptr;
+    bool force = false;
 
     // The program's own arguments, in order.
     const char* arguments[maxArguments] = {};

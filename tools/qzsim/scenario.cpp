@@ -37,6 +37,8 @@ ProgramArguments programArguments(const Options& options) {
     ProgramArguments arguments;
     arguments.argv[arguments.argc++] = options.info ? infoProgramName : programName;
     for (std::uint8_t i = 0; i < options.argumentCount; ++i) arguments.argv[arguments.argc++] = options.arguments[i];
+    // The Linux spelling of the question's switch; qzinfo runs as on DOS.
+    if (options.info && options.confirm) arguments.argv[arguments.argc++] = "/C";
     arguments.argv[arguments.argc] = nullptr;
     return arguments;
 }

@@ -20,9 +20,10 @@ sim::MachineSetup machineSetup(const Options& options);
 // Esc at --esc-at, Enter at --enter-at. False when the keyboard's script has no room.
 bool scriptKeys(const Options& options, sim::ScriptedKeyboard& keyboard);
 
-// The program's argument list: its name, then the words for it.
+// The program's argument list: its name, then the words for it (and /C
+// after them for --confirm).
 struct ProgramArguments {
-    const char* argv[maxArguments + 2] = {};
+    const char* argv[maxArguments + 3] = {};
     int argc = 0;
 };
 

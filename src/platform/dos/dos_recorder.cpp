@@ -16,7 +16,7 @@ char buffer_[bufferSize];
 }  // namespace
 
 bool DosRecorder::create(const char* name) {
-    if (!file_.createNew(name)) return false;
+    if (!file_.create(name, true)) return false;
     startTicks_ = biosTicks();
     line("qzrecord 1");
     return true;

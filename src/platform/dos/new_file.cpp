@@ -7,24 +7,22 @@ namespace qz::dos {
 namespace {
 
 constexpr std::uint32_t createFile = 0x3C00;
-constexpr std::uint32_t createNewFile = 0x5B00;
+constexpr std::uint32_t createNewFile = 0x5B00;  // DOS 3: fails when the file is there
+constexpr std::uint32_t fileExists = 0x50;
 constexpr std::uint32_t closeHandle = 0x3E00;
 constexpr std::uint32_t writeHandle = 0x4000;
 constexpr std::uint32_t normalAttributes = 0;
 
 }  // namespace
 
-bool NewFile::create(const char* name) { return createWith(createFile, name); }
-
-bool NewFile::createNew(const char* name) { return createWith(createNewFile, name); }
-
-bool NewFile::createWith(std::uint32_t function, const char* name) {
+bool NewFile::create(const char* name, bool keepExisting) {
     close();
     Registers r;
-    r.ax = function;
+    r.ax = keepExisting ? createNewFile : createFile;
     r.cx = normalAttributes;
     r.dx = offsetOf(name);
     interrupt<0x21>(r);
+    existed_ = r.carry && keepExisting && low16(r.ax) == fileExists;
     if (r.carry) return false;
     handle_ = low16(r.ax);
     open_ = true;

@@ -14,11 +14,10 @@ public:
     ~NewFile() { close(); }
 
     // False when DOS cannot create it (bad name, full directory, no disk,
-    // read-only).
-    bool create(const char* name);
-    // The same, but false also when a file of that name exists: it is
-    // left as it is (DOS 3.0 and later).
-    bool createNew(const char* name);
+    // read-only). With keepExisting, a file already there is left as it is
+    // and existed() tells so.
+    bool create(const char* name, bool keepExisting = false);
+    bool existed() const { return existed_; }
     bool isOpen() const { return open_; }
     std::uint16_t handle() const { return handle_; }
     // False unless every byte went out (a full disk takes fewer).
@@ -27,9 +26,8 @@ public:
     bool close();
 
 private:
-    bool createWith(std::uint32_t function, const char* name);
-
     bool open_ = false;
+    bool existed_ = false;
     std::uint16_t handle_ = 0;
 };
 

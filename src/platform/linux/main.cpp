@@ -5,28 +5,34 @@
 #include "platform/linux/linux_output.h"
 #include "platform/linux/linux_ports.h"
 #include "platform/linux/monotonic_clock.h"
+#include "platform/linux/name_hints.h"
 #include "platform/linux/run_recording.h"
 #include "platform/linux/screen_message_line.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal.h"
+#include "platform/linux/terminal_fitness.h"
 #include "platform/linux/terminal_keyboard.h"
 #include "platform/linux/terminal_screen.h"
+#include "run/exit_codes.h"
 #include "run/qzload.h"
 
 int main(int argc, char** argv) {
     using namespace qz::linux_host;
     if (const int answered = answerInformationOption(argc, argv); answered >= 0) return answered;
     qz::record::RecordOption record(argc, argv, "qzload");
+    if (const int refused = refuseUnknownOption(record.argc(), record.argv()); refused >= 0) return refused;
     if (!record.ready()) return record.exitCode();
     SignalInterruptions interruptions(SignalInterruptions::Telling::whereTheRunStood);
     Terminal terminal;
     TerminalScreen screen(terminal);
+    screen.drawWith(glyphBytesFor(factsOf(terminal).charset.charset));
     MonotonicClock clock(&screen);
     TerminalKeyboard keyboard(terminal, &screen);
     LinuxOutput output(terminal, &screen);
     HostFiles files;
     KernelPortSystem portSystem;
-    LinuxPortAccess portAccess(portSystem);
+    LinuxPortAccess kernelAccess(portSystem);
+    FitTerminalAccess portAccess(terminal, kernelAccess);
     LinuxPorts ports;
     qz::record::RunRecording recording(record);
     qz::Platform platform{recording.ports(ports), recording.clock(clock), screen, output,
@@ -38,5 +44,6 @@ int main(int argc, char** argv) {
     // Once the terminal is handed back; a signal's handler says it itself.
     interruptions.tellIfStoppedByEsc();
     if (interruptions.stage() == qz::RunStage::noDriveAnswered) tellLegacyPortHint("qzload");
+    if (code == qz::exitCode::cannotOpen && record.argc() == 2) tellFileOpenHints(record.argv()[1]);
     return code;
 }

@@ -18,10 +18,11 @@ std::vector<std::string> rowsOf(TextScreen& screen) {
     return rows;
 }
 
-// Blanks and the box's side borders off both ends of a row of glyphs.
-// The row starts with a glyph once they are gone, so the line is never
+}  // namespace
+
+// The row starts with a glyph once the ends are gone, so the line is never
 // empty where a blank inside is looked at.
-std::string trimmed(const std::string& row) {
+std::string trimmedScreenRow(const std::string& row) {
     const std::string border = "\u2551";  // the message box's double vertical line
     std::size_t from = 0;
     std::size_t to = row.size();
@@ -39,6 +40,10 @@ std::string trimmed(const std::string& row) {
         if (row[i] != ' ' || line.back() != ' ') line += row[i];
     return line;
 }
+
+namespace {
+
+std::string trimmed(const std::string& row) { return trimmedScreenRow(row); }
 
 }  // namespace
 

@@ -14,4 +14,8 @@ namespace qz {
 // in UTF-8; empty on a blank screen.
 std::string screenMessageLine(TextScreen& screen);
 
+// A row of glyphs (UTF-8) as that line gives it: without blanks or box
+// borders at either end, runs of blanks inside made one.
+std::string trimmedScreenRow(const std::string& row);
+
 }  // namespace qz

@@ -64,7 +64,7 @@ bool resendCells(const TerminalView& view, int y, int fromX, int toX, std::strin
     for (int x = fromX; x < toX; ++x) {
         const ShownCell& shown = view.cells[y - 1][x - 1];
         if (!shown.known || !looksAlike(shown.character, view.attribute, shown.attribute)) return false;
-        appendGlyph(shown.character, bytes);
+        appendGlyph(shown.character, bytes, view.glyphBytes);
     }
     return true;
 }
@@ -113,9 +113,21 @@ void appendCursorShown(TerminalView& view, bool shown, std::string& out) {
 
 int clamp(int value, int high) { return value < 1 ? 1 : value > high ? high : value; }
 
+// One byte of a code page laid out as 437 where the screen's glyphs are.
+char codePageByte(std::uint8_t character, GlyphBytes bytes) {
+    if (isBlank(character)) return ' ';
+    if (character >= 0x20 && character < 0x7F) return static_cast<char>(character);
+    const bool shared = bytes == GlyphBytes::cp437 ? character >= 0xA0 : character >= 0xB0 && character <= 0xDF;
+    return shared ? static_cast<char>(character) : '?';
+}
+
 }  // namespace
 
-void appendGlyph(std::uint8_t character, std::string& out) {
+void appendGlyph(std::uint8_t character, std::string& out, GlyphBytes bytes) {
+    if (bytes != GlyphBytes::utf8) {
+        out += codePageByte(character, bytes);
+        return;
+    }
     char32_t codePoint = character == 0x00 ? U' ' : cp437CodePoint(character);
     if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0)) codePoint = U' ';
     appendUtf8(codePoint, out);
@@ -160,7 +172,7 @@ void renderChanges(TerminalView& view, const ScreenImage& wanted, TerminalSize s
             if (sameAsShown(view.cells[y - 1][x - 1], cell)) continue;
             appendMove(view, x, y, out);
             if (!looksAlike(cell.character, view.attribute, cell.attribute)) appendAttribute(view, cell.attribute, out);
-            appendGlyph(cell.character, out);
+            appendGlyph(cell.character, out, view.glyphBytes);
             setShown(view, x, y, Cell{cell.character, static_cast<std::uint8_t>(cell.attribute & 0x7F)});
             // In the last column the cursor stays or waits to wrap, depending
             // on the terminal: its row is sure, its column is not.
@@ -175,7 +187,9 @@ void renderChanges(TerminalView& view, const ScreenImage& wanted, TerminalSize s
 }
 
 std::string enterScreenBytes(TerminalView& view) {
+    const GlyphBytes glyphBytes = view.glyphBytes;
     view = TerminalView{};
+    view.glyphBytes = glyphBytes;
     view.cursorX = view.cursorY = 1;
     return csi + "0m" + csi + "?7l" + csi + "H" + csi + "2J";
 }

@@ -15,6 +15,11 @@ namespace qz::linux_host {
 inline constexpr int screenColumns = 80;
 inline constexpr int screenRows = 25;
 
+// How the terminal shows a character: as UTF-8, or as one byte of a code
+// page that has the screen's box lines and blocks where code page 437 has
+// them (437 itself, or 866, which keeps 437's 0xB0-0xDF).
+enum class GlyphBytes : std::uint8_t { utf8, cp437, cp866 };
+
 // What one terminal cell is known to show.
 struct ShownCell {
     std::uint8_t character;
@@ -29,6 +34,7 @@ struct TerminalView {
     int cursorY = 0;  // 1-based; 0 when not known
     int attribute = -1;    // colours in force; -1 when not set by us
     int cursorShown = -1;  // 1 shown, 0 hidden, -1 not known
+    GlyphBytes glyphBytes = GlyphBytes::utf8;  // kept from one screen phase to the next
 };
 
 // What the program wants shown.
@@ -51,8 +57,10 @@ void appendAttribute(TerminalView& view, std::uint8_t attribute, std::string& ou
 // terminal.
 void appendMove(TerminalView& view, int x, int y, std::string& out);
 
-// The UTF-8 bytes of a code-page-437 character; never a control byte.
-void appendGlyph(std::uint8_t character, std::string& out);
+// The bytes of a code-page-437 character as the terminal shows it; never a
+// control byte. A character that a one-byte code page has not at that byte
+// (or only among the control codes 0x80-0x9F) is shown as '?'.
+void appendGlyph(std::uint8_t character, std::string& out, GlyphBytes bytes = GlyphBytes::utf8);
 
 // Starts the screen phase: plain colours, no line wrap, a cleared terminal.
 // The view then knows nothing of the cells.

@@ -34,6 +34,10 @@ public:
     void showCursor() override;
     void bell() override;
 
+    // How the terminal shows characters (UTF-8 unless told); before the
+    // first cell.
+    void drawWith(GlyphBytes bytes) { view_.glyphBytes = bytes; }
+
     // Sends what changed. Called before every pause and key read.
     void flush();
     // Ends the screen phase; later writes are kept but no longer shown.

@@ -85,7 +85,11 @@ int makeImage(const qzsim::Options& options) {
     qzsim::buildImageName(options.makeImage, name);
     const char* revision = options.revision != nullptr ? options.revision : qzsim::defaultImageRevision;
     NewFile file;
-    bool written = file.create(name);
+    bool written = file.create(name, !options.force);
+    if (file.existed()) {
+        complain(name, " exists: --force writes over it");
+        return cannotCreateExitCode;
+    }
     std::uint8_t chunk[512];
     for (std::uint32_t offset = 0; written && offset < sim::block::imageBytes; offset += sizeof chunk) {
         for (std::uint32_t i = 0; i < sizeof chunk; ++i) chunk[i] = sim::block::sampleImageByte(offset + i, revision);
