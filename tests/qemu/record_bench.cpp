@@ -51,6 +51,14 @@ int main(int argc, char** argv) {
     // and nothing is written until the block has gone.
     recorder.stage(qz::RunStage::awaitingBlock);
     const auto writesBefore = recorder.figures().writes;
+    // The waits before the block (the data request): entries kept in memory.
+    const long long heldStart = nanoseconds();
+    for (int i = 0; i < polls; ++i) {
+        recorder.access(qz::record::EntryKind::out8, 0x1F6, 0xA0);
+        recorder.access(qz::record::EntryKind::in8, 0x1F7, 0x80);
+        recorder.pause(1);
+    }
+    const long long heldNs = nanoseconds() - heldStart;
     const long long blockStart = nanoseconds();
     for (std::uint16_t word = 0; word < 26624; ++word) recorder.access(qz::record::EntryKind::out16, 0x1F0, word);
     const long long blockNs = nanoseconds() - blockStart;
@@ -65,6 +73,8 @@ int main(int argc, char** argv) {
                 "99th %.2f, longest %.2f; %.3f writes a pause\n",
                 polls, double(total) / polls / 1000.0, at(0.5), at(0.99), costs.back() / 1000.0,
                 double(writes) / polls);
+    std::printf("recording a poll awaiting the block (kept in memory) x %d: mean %.3f us\n", polls,
+                double(heldNs) / polls / 1000.0);
     std::printf("recording the data block's 26,624 words: %.2f ms in all, %.1f ns a word; %llu writes inside it\n",
                 double(blockNs) / 1e6, double(blockNs) / 26624, static_cast<unsigned long long>(blockWrites));
     unlink(path.c_str());

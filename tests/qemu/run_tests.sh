@@ -5,11 +5,13 @@
 # (80x25 in a detached terminal multiplexer, as a person would see it), the
 # exit code reported on a second serial port.
 #
-#   tests/qemu/run_tests.sh [--qzload PATH] [--qzinfo PATH] [--qzsim PATH] [--work DIR] [--jobs N] [TOPOLOGY...]
+#   tests/qemu/run_tests.sh [--qzload PATH] [--qzinfo PATH] [--qzsim PATH] [--work DIR] [--jobs N]
+#                           [--no-record] [TOPOLOGY...]
 #
 # Without --qzload, --qzinfo or --qzsim a static one is built in WORK/static
 # (QZ_STATIC). Every run is recorded in the guest and replayed on the host
 # with qzsim: the replay must end as the guest's run did, on its screen.
+# --no-record runs the programs without recording (to time them so).
 # With no TOPOLOGY all of them run. Needs qemu-system-x86, busybox-static,
 # tmux, and apt access to the kernel package (see fetch_kernel.sh).
 set -euo pipefail
@@ -22,6 +24,7 @@ qzload=""
 qzinfo=""
 qzsim=""
 jobs=8
+record=1
 while [ $# -gt 0 ]; do
     case "$1" in
         --qzload) qzload="$2"; shift 2 ;;
@@ -29,7 +32,8 @@ while [ $# -gt 0 ]; do
         --qzsim) qzsim="$2"; shift 2 ;;
         --work) work="$2"; shift 2 ;;
         --jobs) jobs="$2"; shift 2 ;;
-        -h | --help) sed -n '2,15p' "$0"; exit 0 ;;
+        --no-record) record=0; shift ;;
+        -h | --help) sed -n '2,17p' "$0"; exit 0 ;;
         --*) echo "run_tests: unknown option $1" >&2; exit 2 ;;
         *) break ;;
     esac
@@ -105,7 +109,7 @@ run_topology() {
 
     local command=(qemu-system-x86_64 -machine "$machine" -accel tcg -m 256 -nodefaults -no-user-config
         -display none -monitor none -kernel "$vmlinuz" -initrd "$work/initrd.gz"
-        -append "console=ttyS0 quiet loglevel=0 $kernel_args"
+        -append "console=ttyS0 quiet loglevel=0 qz_record=$record $kernel_args"
         -chardev stdio,id=console,signal=off -serial chardev:console
         -serial "file:$dir/report.txt" -serial "file:$dir/recording.rec" "${devices[@]}")
     # The emulator's stdio keeps the host terminal's output processing on,
@@ -143,7 +147,7 @@ run_topology() {
     : >"$dir/failures"
     check_common "$dir"
     "check_$name" "$dir"
-    check_replay "$dir"
+    [ "$record" = 0 ] || check_replay "$dir"
 }
 
 echo "== running: $*"

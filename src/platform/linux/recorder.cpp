@@ -111,24 +111,28 @@ void Recorder::header(const std::string& keyword, const std::string& rest) {
     appendText(keyword + (rest.empty() ? "" : " " + rest) + "\n");
 }
 
-void Recorder::appendText(const std::string& text) {
+void Recorder::appendBytes(const char* bytes, std::size_t count) {
     if (ended_) return;
-    if (pending_.size() + text.size() > pending_.capacity()) {
+    if (pending_.size() + count > pending_.capacity()) {
         if (!inBlock_) writeOut();
-        if (pending_.size() + text.size() > pending_.capacity()) {
+        if (pending_.size() + count > pending_.capacity()) {
             SignalsHeld held;
-            pending_.reserve(2 * (pending_.size() + text.size()));
+            pending_.reserve(2 * (pending_.size() + count));
             published.bytes = pending_.data();
         }
     }
-    pending_ += text;
+    pending_.append(bytes, count);
     published.length.store(pending_.size());
 }
 
+// The common entries are formatted in place: no memory is taken for them
+// while the program polls the drive.
 void Recorder::append(const Entry& entry) {
     ++figures_.entries;
     published.lastUs.store(entry.us);
-    appendText(formatEntry(entry) + "\n");
+    char quick[longestQuickLine];
+    if (const std::size_t n = formatQuickEntry(entry, quick); n > 0) appendBytes(quick, n);
+    else appendText(formatEntry(entry) + "\n");
 }
 
 void Recorder::closeWordRun() {

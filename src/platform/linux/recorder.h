@@ -79,7 +79,8 @@ public:
 
 private:
     void append(const Entry& entry);
-    void appendText(const std::string& text);
+    void appendText(const std::string& text) { appendBytes(text.data(), text.size()); }
+    void appendBytes(const char* bytes, std::size_t count);
     void closeWordRun();
     void writeOut();
 

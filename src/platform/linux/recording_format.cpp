@@ -273,7 +273,56 @@ std::string describeEntry(const Entry& e) {
     return "?";
 }
 
+namespace {
+
+std::size_t putDecimal(char* out, std::uint64_t n) {
+    char digits[20];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+    return count;
+}
+
+// At least `digits` lower-case hex digits, more when the value needs them
+// (a port above fff).
+std::size_t putHex(char* out, std::uint32_t n, std::size_t digits) {
+    while (digits < 8 && (n >> (4 * digits)) != 0) ++digits;
+    for (std::size_t i = 0; i < digits; ++i) out[i] = "0123456789abcdef"[(n >> (4 * (digits - 1 - i))) & 0xF];
+    return digits;
+}
+
+std::size_t putName(char* out, const char* name) {
+    std::size_t n = 0;
+    for (; name[n] != '\0'; ++n) out[n] = name[n];
+    return n;
+}
+
+}  // namespace
+
+std::size_t formatQuickEntry(const Entry& e, char (&out)[longestQuickLine]) {
+    if (e.kind > EntryKind::key || e.kind == EntryKind::words) return 0;
+    std::size_t n = putDecimal(out, e.us);
+    out[n++] = ' ';
+    n += putName(out + n, kindName(e.kind));
+    if (isPortAccess(e.kind)) {
+        out[n++] = ' ';
+        n += putHex(out + n, e.port, 3);
+        out[n++] = ' ';
+        n += putHex(out + n, e.value & (isWide(e.kind) ? 0xFFFFu : 0xFFu), isWide(e.kind) ? 4 : 2);
+    } else if (e.kind != EntryKind::waiting) {
+        out[n++] = ' ';
+        n += putDecimal(out + n, e.value);
+    }
+    out[n++] = '\n';
+    return n;
+}
+
 std::string formatEntry(const Entry& entry) {
+    char quick[longestQuickLine];
+    if (const std::size_t n = formatQuickEntry(entry, quick); n > 0) return std::string(quick, n - 1);
     return std::to_string(entry.us) + " " + describeEntry(entry);
 }
 

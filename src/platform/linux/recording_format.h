@@ -69,6 +69,13 @@ std::uint32_t addWordToHash(std::uint32_t hash, std::uint16_t word);
 
 // The entry's line, without its line feed.
 std::string formatEntry(const Entry& entry);
+
+// The same into `out`, with its line feed, without taking memory: for the
+// entries a run makes by the thousand (port accesses, pauses, keys). The
+// count of bytes written, or 0 for the other kinds, which formatEntry
+// writes.
+inline constexpr std::size_t longestQuickLine = 48;
+std::size_t formatQuickEntry(const Entry& entry, char (&out)[longestQuickLine]);
 // The entry without its time, as a divergence report shows what the
 // program did: "in8 1f7".
 std::string describeEntry(const Entry& entry);
