@@ -120,6 +120,7 @@ TEST_F(RecordingPrograms, ABadReplayOrRecordingStopsBeforeAnythingRuns) {
         {"--replay damaged.rec --esc-at 5 fw", 64, "leave out --esc-at"},
         {"--instant --record kept.rec fw", 73, "kept.rec exists: a recording never replaces a file"},
         {"--instant --record no/such/dir.rec fw", 73, "cannot create no/such/dir.rec"},
+        {"--instant --record made.rec --screen no/such/screen.txt fw", 73, "cannot write no/such/screen.txt"},
     };
     for (const Case& c : cases) {
         const Ran ran = qzsim(c.words);
@@ -127,6 +128,7 @@ TEST_F(RecordingPrograms, ABadReplayOrRecordingStopsBeforeAnythingRuns) {
         EXPECT_NE(ran.err.find(c.said), std::string::npos) << c.words << "\n" << ran.err;
     }
     EXPECT_EQ(readText(dir / "kept.rec"), "precious\n");
+    EXPECT_FALSE(fs::exists(dir / "made.rec")) << "a run that never started left its recording";
 }
 
 TEST_F(RecordingPrograms, TheLinuxProgramsRefuseAFileTheyCannotCreateBeforeThePorts) {

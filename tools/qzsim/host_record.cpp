@@ -1,5 +1,7 @@
 #include "tools/qzsim/host_record.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "platform/linux/record_header.h"
@@ -19,6 +21,12 @@ int prepareRecordings(const Options& options, record::Recording& replayed, RunEx
         if (extras.recordFile < 0) return cannotCreate;
     }
     return 0;
+}
+
+void discardRecording(const Options& options, RunExtras& extras) {
+    ::close(extras.recordFile);
+    ::unlink(options.recordFile);
+    extras.recordFile = -1;
 }
 
 bool loadReplay(const Options& options, record::Recording& recording, std::string& why) {

@@ -31,6 +31,10 @@ struct RunExtras {
 // or 73 when the new file cannot be created.
 int prepareRecordings(const Options& options, record::Recording& replayed, RunExtras& extras, std::string& why);
 
+// Closes and removes the recording prepareRecordings created, before the
+// run.
+void discardRecording(const Options& options, RunExtras& extras);
+
 // The recording --replay names, read and checked. False with the reason.
 bool loadReplay(const Options& options, record::Recording& recording, std::string& why);
 
