@@ -169,6 +169,14 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
+// The entries' lines without their times.
+std::vector<std::string> untimedEntries(const std::string& recording) {
+    std::vector<std::string> entries;
+    for (const std::string& line : linesOf(recording))
+        if (!line.empty() && line[0] >= '0' && line[0] <= '9') entries.push_back(line.substr(line.find(' ') + 1));
+    return entries;
+}
+
 int rowOfMessageBox(const std::vector<std::string>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (rows[i].find("\u2550 Message \u2550") != std::string::npos) return static_cast<int>(i);
@@ -185,7 +193,8 @@ int recordedExit(const std::string& recording) {
 // own IDE devices, beside what the guest's console showed: replayed here,
 // each must end with the guest's exit code, on the guest's screen (the
 // flasher's rows above what was written after it; qzinfo's lines as the
-// console showed them), without parting from the recording.
+// console showed them), without parting from the recording, and recorded
+// again as it replays, with the same entries.
 TEST_F(RecordingPrograms, EmulatorRecordingsReplayToTheGuestsScreen) {
     const fs::path fixtures = fs::path(QZ_FIXTURES_DIR) / "recordings";
     // The guest's image, as tests/qemu/build_initramfs.sh makes it.
@@ -198,8 +207,12 @@ TEST_F(RecordingPrograms, EmulatorRecordingsReplayToTheGuestsScreen) {
         const std::string name = item.path().stem().string();
         const std::string recording = readText(item.path());
         const bool info = recording.find("\nprogram qzinfo ") != std::string::npos;
-        const Ran ran = qzsim("--headless --replay '" + item.path().string() + "' --screen replay.screen");
+        fs::remove(dir / "again.rec");
+        const Ran ran =
+            qzsim("--headless --replay '" + item.path().string() + "' --screen replay.screen --record again.rec");
         ++replayed;
+        // Recorded again as it replays, the run makes the same entries.
+        EXPECT_EQ(untimedEntries(readText(dir / "again.rec")), untimedEntries(recording)) << name;
         EXPECT_EQ(ran.code, recordedExit(recording)) << name << "\n" << ran.err;
         EXPECT_EQ(ran.err.find("qzsim: the replay "), std::string::npos) << name << "\n" << ran.err;
         if (info) {
