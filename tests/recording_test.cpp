@@ -686,3 +686,40 @@ TEST(Replay, ARunASignalEndedEndsThereWithItsCode) {
 
 }  // namespace
 }  // namespace qz::test
+
+#include "tools/qzsim/options.h"
+
+namespace qz::test {
+namespace {
+
+// What describes the simulated machine, its keys or its program has no say
+// in a replay: the recording is all of that.
+TEST(ReplayOptions, TheMachinesOptionsAreRefusedWithIt) {
+    const std::vector<std::vector<const char*>> clashes = {
+        {"--drive", "secondary-slave"}, {"--boot-loader"},       {"--no-drive"},
+        {"--device", "primary-slave:disk"}, {"--fault", "verify"}, {"--flash-seconds", "2"},
+        {"--drq-drop", "10"},           {"--model", "X"},         {"--old-revision", "1.00"},
+        {"--revision", "2.00"},         {"--esc-at", "5"},        {"--enter-at", "5"},
+        {"--info"},
+    };
+    for (const auto& clash : clashes) {
+        std::vector<const char*> argv = {"qzsim", "--replay", "run.rec"};
+        argv.insert(argv.end(), clash.begin(), clash.end());
+        argv.push_back("fw");
+        static qzsim::Options options;
+        EXPECT_EQ(qzsim::parseOptions(static_cast<int>(argv.size()), argv.data(), options), qzsim::Request::bad)
+            << clash[0];
+        EXPECT_NE(std::string(options.message).find(std::string("leave out ") + clash[0]), std::string::npos)
+            << options.message;
+    }
+    const char* fine[] = {"qzsim", "--replay", "run.rec", "--record", "again.rec", "--screen", "s.txt",
+                          "--speed", "2", "--trace", "t.txt", "fw"};
+    static qzsim::Options options;
+    EXPECT_EQ(qzsim::parseOptions(12, fine, options), qzsim::Request::run) << options.message;
+    EXPECT_STREQ(options.replayFile, "run.rec");
+    EXPECT_STREQ(options.recordFile, "again.rec");
+    EXPECT_TRUE(options.speedGiven);
+}
+
+}  // namespace
+}  // namespace qz::test
