@@ -37,9 +37,31 @@ parts=(
 # package): it then ends with this code and is skipped.
 skipped_code=77
 
-# The hostile-drive campaign's figures, from the log of the suite just run.
+# The hostile-drive campaign's figures, from the log of the suite just run:
+# its shards' figures added up (the longest run is the longest of all).
 campaign_summary() {
-  grep -h -E '^(hostile campaign:|exit codes:|invariant failures:)' build/Testing/Temporary/LastTest.log || true
+  grep -h -E '^(hostile campaign:|exit codes:|invariant failures:)' build/Testing/Temporary/LastTest.log |
+    awk '
+      # The number just before WORD in the line.
+      function before(word,   i, w) {
+        for (i = 2; i <= NF; i++) { w = $i; gsub(/[,:]/, "", w); if (w == word) return $(i - 1) + 0 }
+        return 0
+      }
+      /^hostile campaign:/ {
+        shards++; seeds += before("seeds"); scenarios = before("scenarios"); runs += before("runs")
+        bent += before("reads"); if (before("ms") > longest) longest = before("ms"); allowed = before("allowed")
+      }
+      /^exit codes:/ { for (i = 3; i < NF; i += 2) { code = $i + 0; if (!(code in count)) codes[++n] = code; count[code] += $(i + 1) } }
+      /^invariant failures:/ { failures += $3 }
+      END {
+        if (shards == 0) exit
+        printf "hostile campaign: %d seeds run in %d shards, %d scenarios, %d runs, %d reads bent, longest run %d ms of %d allowed\n",
+               seeds, shards, scenarios, runs, bent, longest, allowed
+        for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (codes[j] < codes[i]) { t = codes[i]; codes[i] = codes[j]; codes[j] = t }
+        printf "exit codes:"
+        for (i = 1; i <= n; i++) printf " %d: %d", codes[i], count[codes[i]]
+        printf "\ninvariant failures: %d\n", failures
+      }' || true
 }
 
 part_field() {  # LINE INDEX

@@ -10,19 +10,32 @@ constexpr std::uint16_t floatingWord = 0xFFFF;
 constexpr std::uint8_t strayOffset = 0xFF;
 }  // namespace
 
+Bus::Bus(const VirtualClock& clock) : clock_(clock) {
+    channels_[0].base = primaryBase;
+    channels_[1].base = secondaryBase;
+}
+
 void Bus::attach(std::uint8_t channel, std::uint8_t position, Device* device) {
-    channels_[channel & 1].devices[position & 1] = device;
+    if (channel < channelCount_) channels_[channel].devices[position & 1] = device;
 }
 
 Device* Bus::device(std::uint8_t channel, std::uint8_t position) const {
-    return channels_[channel & 1].devices[position & 1];
+    return channel < channelCount_ ? channels_[channel].devices[position & 1] : nullptr;
+}
+
+std::uint8_t Bus::addChannel(std::uint16_t base) {
+    if (channelCount_ == maxChannels) return noChannel;
+    channels_[channelCount_].base = base;
+    return channelCount_++;
 }
 
 Bus::Channel* Bus::decode(std::uint16_t port, std::uint8_t& offset) {
-    offset = static_cast<std::uint8_t>(port & 7);
-    const std::uint16_t base = port & ~std::uint16_t{7};
-    if (base == primaryBase) return &channels_[0];
-    if (base == secondaryBase) return &channels_[1];
+    for (std::uint8_t c = 0; c < channelCount_; ++c) {
+        if (port >= channels_[c].base && port - channels_[c].base < 8) {
+            offset = static_cast<std::uint8_t>(port - channels_[c].base);
+            return &channels_[c];
+        }
+    }
     offset = strayOffset;
     return nullptr;
 }

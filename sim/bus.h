@@ -1,6 +1,7 @@
 // The two legacy IDE channels of a PC/AT, 0x1F0-0x1F7 and 0x170-0x177, each
 // with a master and a slave position, as the program's port accesses meet
-// them.
+// them; and the channels of PCI IDE controllers, each at the eight ports
+// its base address register gives (added with addChannel).
 //
 // - Writes to +1..+6 reach both devices of the channel, each latches them;
 //   the drive/head bit 4 chooses which device answers reads. The command
@@ -12,7 +13,9 @@
 //   error reads 0x00, data floats, commands go nowhere. A lone slave
 //   does not answer for a missing master: with the master selected the
 //   channel floats.
-// - Anything outside the two command blocks (the device control registers
+// - A port that two channels' blocks share reaches the one added first:
+//   the legacy channels before any PCI channel.
+// - Anything outside the command blocks (the device control registers
 //   0x3F6 and 0x376 included) is a stray access: it reads 0xFF and the first
 //   one is kept. So is an 8-bit access to a data register or a 16-bit one
 //   to any other register (odd width), which is carried out as the hardware
@@ -42,11 +45,19 @@ public:
     static constexpr std::uint16_t primaryBase = 0x1F0;
     static constexpr std::uint16_t secondaryBase = 0x170;
 
-    explicit Bus(const VirtualClock& clock) : clock_(clock) {}
+    static constexpr std::uint8_t legacyChannels = 2;
+    static constexpr std::uint8_t maxChannels = 12;
+    static constexpr std::uint8_t noChannel = 0xFF;
 
-    // channel 0 primary, 1 secondary; position 0 master, 1 slave.
+    explicit Bus(const VirtualClock& clock);
+
+    // channel 0 primary, 1 secondary, then the added ones in order;
+    // position 0 master, 1 slave. A channel that is not there is ignored.
     void attach(std::uint8_t channel, std::uint8_t position, Device* device);
     Device* device(std::uint8_t channel, std::uint8_t position) const;
+    // A channel whose command block is the eight ports from `base`: its
+    // number, or noChannel when the bus has no room.
+    std::uint8_t addChannel(std::uint16_t base);
 
     std::uint8_t in8(std::uint16_t port) override;
     void out8(std::uint16_t port, std::uint8_t value) override;
@@ -62,6 +73,7 @@ public:
 
 private:
     struct Channel {
+        std::uint16_t base = 0;
         Device* devices[2] = {nullptr, nullptr};
         std::uint8_t written[8] = {};  // what the host last wrote, as a master echoes it
         std::uint8_t slave = 0;
@@ -77,7 +89,8 @@ private:
     void note(ProtocolNote& note, TraceOp op, std::uint16_t port, std::uint32_t value);
 
     const VirtualClock& clock_;
-    Channel channels_[2];
+    Channel channels_[maxChannels];
+    std::uint8_t channelCount_ = legacyChannels;
     TraceSink* trace_ = nullptr;
     ProtocolNote stray_;
     ProtocolNote oddWidth_;

@@ -14,7 +14,9 @@
 // MachineSetup::bootLoader() puts a QZ drive in boot-loader mode at the
 // secondary slave, the only position where that mode exists; a boot-loader
 // request at any other position is refused by check() and ignored by the
-// machine. Every position holds at most one device of the kinds below; the
+// machine. PCI IDE controllers are added to the setup with their devices
+// (addController); their channels decode at the ports of their base
+// address registers. Every position holds at most one device of the kinds below; the
 // devices power on when the machine is built.
 #pragma once
 
@@ -23,6 +25,7 @@
 #include "sim/ata_disk.h"
 #include "sim/bus.h"
 #include "sim/other_cdrom.h"
+#include "sim/pci_bus.h"
 #include "sim/qz_drive.h"
 #include "sim/scripted_keyboard.h"
 #include "sim/virtual_clock.h"
@@ -48,11 +51,37 @@ struct PositionSetup {
     const char* cdromModel = nullptr;   // when kind is cdrom; null: its own
 };
 
-struct MachineSetup {
+// A PCI IDE controller: its configuration, and the devices on its two
+// channels (the positions named as on the legacy channels).
+struct PciControllerSetup {
+    PciFunctionSetup function;
     PositionSetup positions[positionCount];
 
     PositionSetup& at(Position p) { return positions[static_cast<std::uint8_t>(p)]; }
     const PositionSetup& at(Position p) const { return positions[static_cast<std::uint8_t>(p)]; }
+    // The task file's first port of a channel (0 primary), when its base
+    // address register is an I/O BAR with an address; 0 otherwise.
+    std::uint16_t channelBase(std::uint8_t channel) const;
+    // Why no real machine holds this controller so, or nullptr.
+    const char* problem() const;
+};
+
+constexpr std::uint8_t maxPciControllers = 4;
+// Devices on all the controllers' channels together.
+constexpr std::uint8_t maxPciDevices = 4;
+
+struct MachineSetup {
+    PositionSetup positions[positionCount];
+    // A PCI configuration mechanism (a PCI BIOS, a kernel's view of it).
+    bool pciPresent = true;
+    PciControllerSetup controllers[maxPciControllers];
+    std::uint8_t controllerCount = 0;
+
+    PositionSetup& at(Position p) { return positions[static_cast<std::uint8_t>(p)]; }
+    const PositionSetup& at(Position p) const { return positions[static_cast<std::uint8_t>(p)]; }
+
+    // Adds a controller and returns it; null when there is no room.
+    PciControllerSetup* addController(const PciFunctionSetup& function);
 
     // A QZ drive in user mode at one position, nothing elsewhere.
     static MachineSetup qzAt(Position position, const QzDriveSetup& drive = {});
@@ -70,6 +99,7 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     Bus& bus() { return bus_; }
+    PciBus& pci() { return pci_; }
     VirtualClock& clock() { return clock_; }
     ScriptedKeyboard& keyboard() { return keyboard_; }
 
@@ -77,7 +107,17 @@ public:
     QzDrive& qz(Position p) { return slots_[static_cast<std::uint8_t>(p)].qz; }
     OtherCdrom& cdrom(Position p) { return slots_[static_cast<std::uint8_t>(p)].cdrom; }
     AtaDisk& disk(Position p) { return slots_[static_cast<std::uint8_t>(p)].disk; }
-    // The first QZ drive, counting primary master first; null when none.
+    // A position on a PCI controller, counted in setup order. qz() only
+    // where kind() says qz.
+    DeviceKind kind(std::uint8_t controller, Position p) const;
+    QzDrive& qz(std::uint8_t controller, Position p) { return pciSlots_[pciSlotOf_[pciIndex(controller, p)]].qz; }
+    // The bus channel of a controller's channel (0 primary), or
+    // Bus::noChannel when it has no ports on the bus.
+    std::uint8_t busChannel(std::uint8_t controller, std::uint8_t channel) const {
+        return pciChannels_[(controller % maxPciControllers) * 2 + (channel & 1)];
+    }
+    // The first QZ drive, counting primary master first and the legacy
+    // channels before the controllers; null when none.
     QzDrive* qzDrive();
 
     // One sink for the bus, the clock and the keyboard.
@@ -91,13 +131,30 @@ private:
         AtaDisk disk;
     };
 
-    Device* build(Position position, const PositionSetup& setup);
+    static Device* build(Slot& slot, Position position, const PositionSetup& setup);
+    void buildController(std::uint8_t index, const PciControllerSetup& setup);
+    static std::uint8_t pciIndex(std::uint8_t controller, Position p) {
+        return static_cast<std::uint8_t>((controller % maxPciControllers) * positionCount + static_cast<std::uint8_t>(p));
+    }
 
     VirtualClock clock_;
     Bus bus_{clock_};
+    PciBus pci_;
     ScriptedKeyboard keyboard_{clock_};
     Slot slots_[positionCount] = {clock_, clock_, clock_, clock_};
     DeviceKind kinds_[positionCount] = {};
+    // The devices on PCI channels, in the order they were built; each
+    // position's slot in pciSlotOf_ (noSlot where none sits).
+    static constexpr std::uint8_t noSlot = 0xFF;
+    Slot pciSlots_[maxPciDevices] = {clock_, clock_, clock_, clock_};
+    std::uint8_t pciSlotCount_ = 0;
+    std::uint8_t pciSlotOf_[maxPciControllers * positionCount] = {noSlot, noSlot, noSlot, noSlot, noSlot, noSlot,
+                                                                  noSlot, noSlot, noSlot, noSlot, noSlot, noSlot,
+                                                                  noSlot, noSlot, noSlot, noSlot};
+    DeviceKind pciKinds_[maxPciControllers * positionCount] = {};
+    std::uint8_t pciChannels_[maxPciControllers * 2] = {Bus::noChannel, Bus::noChannel, Bus::noChannel,
+                                                        Bus::noChannel, Bus::noChannel, Bus::noChannel,
+                                                        Bus::noChannel, Bus::noChannel};
 };
 
 }  // namespace qz::sim

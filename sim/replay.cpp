@@ -185,15 +185,63 @@ int Replay::acquire() {
     return 0;
 }
 
+const record::Entry* Replay::pciEntry(record::PciOp op, PciAddress at, std::uint8_t offset, std::uint16_t base,
+                                      const std::string& asked) {
+    if (over()) return nullptr;
+    const record::Entry* e = nextEntry();
+    const bool sameFunction = e != nullptr && e->at.bus == at.bus && e->at.device == at.device &&
+                              e->at.function == at.function;
+    if (e != nullptr && !inWords() && e->kind == EntryKind::pci && e->pci == op && e->offset == offset &&
+        e->port == base && (sameFunction || op == record::PciOp::present || op == record::PciOp::lastBus)) {
+        advance();
+        return e;
+    }
+    diverge(asked + afterWords());
+    return nullptr;
+}
+
+namespace {
+
+std::string function(PciAddress at) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02x:%02x.%x", static_cast<unsigned>(at.bus), static_cast<unsigned>(at.device),
+                  static_cast<unsigned>(at.function));
+    return text;
+}
+
+}  // namespace
+
+bool Replay::present() {
+    const record::Entry* e = pciEntry(record::PciOp::present, {}, 0, 0, "pci present");
+    return e != nullptr && e->value != 0;
+}
+
+std::uint8_t Replay::lastBus() {
+    const record::Entry* e = pciEntry(record::PciOp::lastBus, {}, 0, 0, "pci lastbus");
+    return e != nullptr ? static_cast<std::uint8_t>(e->value) : 0;
+}
+
+std::uint32_t Replay::read32(PciAddress at, std::uint8_t offset) {
+    const record::Entry* e = pciEntry(record::PciOp::read, at, offset, 0, "pci read " + function(at) + " " + hex(offset, 2));
+    return e != nullptr ? e->value : 0xFFFFFFFFu;
+}
+
+bool Replay::mayUse(const NativeChannel& channel) {
+    const record::Entry* e = pciEntry(record::PciOp::mayUse, channel.controller, channel.secondary, channel.base,
+                                      "pci mayuse " + function(channel.controller) + " " +
+                                          std::to_string(channel.secondary) + " " + hex(channel.base, 3));
+    return e != nullptr && e->value != 0;
+}
+
 bool Replay::finish(int exitCode, const std::string& message) {
     if (signalEnd_ != nullptr) return exitCode == static_cast<int>(signalEnd_->value);
     if (divergence_.happened) return false;
     record::Entry ended;
     ended.kind = EntryKind::end;
     ended.value = static_cast<std::uint32_t>(exitCode & 0xFF);
-    ended.text = message;
+    ended.text = record::endMessage(message);
     const record::Entry* e = nextEntry();
-    if (e != nullptr && !inWords() && e->kind == EntryKind::end && e->value == ended.value && e->text == message) {
+    if (e != nullptr && !inWords() && e->kind == EntryKind::end && e->value == ended.value && e->text == ended.text) {
         advance();
         return true;
     }

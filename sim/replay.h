@@ -43,7 +43,12 @@ struct Divergence {
     std::string done;       // what the program did instead
 };
 
-class Replay final : public Ports, public Clock, public Keyboard, public Interruptions, public PortAccess {
+class Replay final : public Ports,
+                     public Clock,
+                     public Keyboard,
+                     public Interruptions,
+                     public PortAccess,
+                     public PciConfiguration {
 public:
     // `inner` takes hold() and release() (the signals of the host).
     Replay(const record::Recording& recording, VirtualClock& clock, Interruptions& inner);
@@ -65,6 +70,12 @@ public:
     // The recorded answer; a run recorded without the request is granted
     // the ports when it asks (and diverges there).
     int acquire() override;
+    // The PCI configuration as recorded; a machine without one where the
+    // recording has no answer (and the replay parts there).
+    bool present() override;
+    std::uint8_t lastBus() override;
+    std::uint32_t read32(PciAddress at, std::uint8_t offset) override;
+    bool mayUse(const NativeChannel& channel) override;
 
     // The program has ended: its exit code and message line must be the
     // recording's end. False (and the divergence kept) otherwise.
@@ -96,6 +107,10 @@ private:
     std::string accessText(record::EntryKind kind, std::uint16_t port, std::uint32_t value) const;
     // ", after N of the M words" inside a run of words.
     std::string afterWords() const;
+    // The recorded pci entry of that kind at that place, taken; else the
+    // divergence, with what the program asked.
+    const record::Entry* pciEntry(record::PciOp op, PciAddress at, std::uint8_t offset, std::uint16_t base,
+                                  const std::string& asked);
 
     const record::Recording& recording_;
     VirtualClock& clock_;

@@ -196,36 +196,52 @@ TEST(TerminalOnPty, HeldSignalsWaitForTheRelease) {
     expectSettingsRestored(run, "held signal");
 }
 
-// After a signal or an Esc, once the terminal is handed back, one or two
-// lines on standard error say where the run stood. The stages are reached
-// as the download reaches them; the last one before the end decides.
+// After a signal, an Esc or a failed download, once the terminal is handed
+// back, one or two lines on standard error say where the run stood, each
+// within 80 columns. The stages are reached as the download reaches them; the last
+// one before the end decides.
 TEST(TerminalOnPty, AnEndedRunSaysWhereItStood) {
     using Telling = SignalInterruptions::Telling;
-    constexpr int esc = 0;  // the run ends by itself after Esc ended the wait
+    constexpr int esc = 0;     // the run ends by itself after Esc ended the wait
+    constexpr int failed = -1;  // the run ends by itself with Error3
     struct Case {
         const char* what;
         std::vector<RunStage> stages;
-        int end;  // a signal, or esc
+        int end;  // a signal, esc or failed
         Telling telling;
         std::vector<std::string> says;  // in this order; none: nothing is written
     };
     const std::string unchanged = "the drive's firmware is unchanged";
-    const std::string leavePowerOn = "Leave the power on for at least two minutes, then check its revision with qzinfo.";
+    const std::string leavePowerOn = "leave the power on for at least two minutes, then check with qzinfo.";
+    const std::vector<RunStage> blockSent = {RunStage::awaitingBlock, RunStage::blockSent};
+    const std::vector<RunStage> verdict = {RunStage::awaitingBlock, RunStage::blockSent, RunStage::driveEnded};
     const Case cases[] = {
         {"Ctrl-C while the drive is looked for", {}, SIGINT, Telling::whereTheRunStood,
          {"stopped before the download command", unchanged}},
         {"a termination request in the data-request wait", {RunStage::awaitingBlock}, SIGTERM,
          Telling::whereTheRunStood,
          {"stopped before the firmware block", unchanged, "may wait for the data until it is reset or switched off"}},
-        {"a hang-up held through the block", {RunStage::awaitingBlock, RunStage::blockSent}, SIGHUP,
-         Telling::whereTheRunStood, {"stopped after the firmware block", "may still be programming", leavePowerOn}},
-        {"Ctrl-C after the drive's verdict", {RunStage::awaitingBlock, RunStage::blockSent, RunStage::driveEnded},
-         SIGINT, Telling::whereTheRunStood, {"the drive had ended its update", "check its revision with qzinfo"}},
+        {"a hang-up held through the block", blockSent, SIGHUP, Telling::whereTheRunStood,
+         {"stopped after the firmware block", "may still be programming", leavePowerOn}},
+        {"Ctrl-C after the drive's verdict", verdict, SIGINT, Telling::whereTheRunStood,
+         {"the drive had ended its update", "check it with qzinfo."}},
         {"Esc in the completion wait", {RunStage::awaitingBlock, RunStage::blockSent, RunStage::stoppedWaiting}, esc,
          Telling::whereTheRunStood, {"stopped after the firmware block", "may still be programming", leavePowerOn}},
-        {"a run that ends by itself", {RunStage::awaitingBlock, RunStage::blockSent, RunStage::driveEnded}, esc,
-         Telling::whereTheRunStood, {}},
+        {"a run that ends by itself", verdict, esc, Telling::whereTheRunStood, {}},
         {"a program that does not ask for the lines", {RunStage::awaitingBlock}, SIGTERM, Telling::silent, {}},
+        {"start1 error", {}, failed, Telling::whereTheRunStood,
+         {"the download failed before the download command", "the drive's firmware", "is unchanged"}},
+        {"start2 error", {RunStage::awaitingBlock}, failed, Telling::whereTheRunStood,
+         {"the download failed before the firmware block", "unchanged", "may wait for the data"}},
+        {"timeout error", blockSent, failed, Telling::whereTheRunStood,
+         {"the download failed after the firmware block", "may still be", "programming its flash",
+          "leave the power on two minutes, then check with qzinfo."}},
+        {"the drive's own error", verdict, failed, Telling::whereTheRunStood,
+         {"the drive ended its update with an error", "check it with qzinfo."}},
+        {"Esc in the completion wait, told as a failed download",
+         {RunStage::awaitingBlock, RunStage::blockSent, RunStage::stoppedWaiting}, failed, Telling::whereTheRunStood,
+         {"stopped after the firmware block", "may still be programming", leavePowerOn}},
+        {"a failed download in a program that does not ask", blockSent, failed, Telling::silent, {}},
     };
     for (const Case& c : cases) {
         const PtyRun run = runOnPty([&c](int report) {
@@ -244,14 +260,17 @@ TEST(TerminalOnPty, AnEndedRunSaysWhereItStood) {
                 if (stage == RunStage::blockSent) interruptions.release();
             }
             tell(report, "stood");
-            if (c.end != esc) raise(c.end);
+            if (c.end != esc && c.end != failed) raise(c.end);
             screen.placeCursor(1, 23);
             screen.showCursor();
             screen.finish();
-            interruptions.tellIfStoppedByEsc();
+            if (c.end == failed)
+                interruptions.tellWhereTheFailedDownloadStood();
+            else
+                interruptions.tellIfStoppedByEsc();
             return 8;
         });
-        EXPECT_EQ(run.exitCode, c.end == esc ? 8 : 128 + c.end) << c.what;
+        EXPECT_EQ(run.exitCode, c.end == esc || c.end == failed ? 8 : 128 + c.end) << c.what;
         expectSettingsRestored(run, c.what);
         const std::string leave = leaveScreenBytes({80, 25});
         const std::size_t handedBack = run.terminal.rfind(leave);
@@ -266,6 +285,8 @@ TEST(TerminalOnPty, AnEndedRunSaysWhereItStood) {
         EXPECT_TRUE(endsWith(lines, ".\r\n")) << c.what << ": " << lines;
         const auto lineCount = std::count(lines.begin(), lines.end(), '\n');
         EXPECT_TRUE(lineCount == 1 || lineCount == 2) << c.what << ": " << lines;
+        for (std::size_t start = 0, end; (end = lines.find("\r\n", start)) != std::string::npos; start = end + 2)
+            EXPECT_LE(end - start, 80u) << c.what << ": a line wider than the console: " << lines.substr(start, end - start);
         std::size_t from = 0;
         for (const std::string& part : c.says) {
             const std::size_t at = lines.find(part, from);
@@ -442,6 +463,55 @@ TEST(TerminalOnPty, ScreenIsFlushedBeforeKeysAreRead) {
     });
     EXPECT_EQ(run.report, "flushed");
     EXPECT_NE(run.terminal.find('K'), std::string::npos);
+}
+
+// A flush skips its work when nothing changed, so every kind of change must
+// count as one: each is made after a quiet flush and must reach the
+// terminal; a change back to what is shown, or none, sends nothing.
+TEST(TerminalOnPty, EveryChangeIsFlushedAndNoChangeSendsNothing) {
+    struct Change {
+        const char* what;
+        void (*make)(TerminalScreen&);
+        bool sends;
+        void (*before)(TerminalScreen&) = [](TerminalScreen&) {};  // flushed first
+    };
+    static const Change changes[] = {
+        {"nothing", [](TerminalScreen&) {}, false},
+        {"a cell given what it holds", [](TerminalScreen& s) { s.writeCell(1, 1, Cell{'Q', 0x1E}); }, false},
+        {"a new character", [](TerminalScreen& s) { s.writeCell(40, 12, Cell{'Z', 0x1E}); }, true},
+        {"a new colour only", [](TerminalScreen& s) { s.writeCell(1, 1, Cell{'Q', 0x4F}); }, true},
+        {"a cell changed and changed back", [](TerminalScreen& s) {
+             s.writeCell(1, 1, Cell{'X', 0x1E});
+             s.writeCell(1, 1, Cell{'Q', 0x1E});
+         }, false},
+        {"the cursor shown", [](TerminalScreen& s) { s.showCursor(); }, true},
+        {"the cursor hidden again", [](TerminalScreen& s) { s.hideCursor(); }, false},
+        {"the shown cursor moved", [](TerminalScreen& s) { s.placeCursor(10, 10); }, true,
+         [](TerminalScreen& s) { s.showCursor(); }},
+        {"the shown cursor put where it is", [](TerminalScreen& s) { s.placeCursor(10, 10); }, false,
+         [](TerminalScreen& s) { s.showCursor(); }},
+        {"the terminal resized", [](TerminalScreen&) { raise(SIGWINCH); }, true},
+    };
+    const PtyRun run = runOnPty([](int report) {
+        Terminal terminal;
+        TerminalScreen screen(terminal);
+        std::string result;
+        for (const Change& change : changes) {
+            drawSome(screen);
+            change.before(screen);
+            screen.flush();
+            const std::uint64_t before = screen.bytesSent();
+            change.make(screen);
+            screen.flush();
+            const bool sent = screen.bytesSent() > before;
+            if (sent != change.sends)
+                result += std::string(change.what) + (sent ? ": sent bytes\n" : ": sent nothing\n");
+            screen.hideCursor();
+        }
+        tell(report, result.empty() ? "ok" : result);
+        return 0;
+    });
+    EXPECT_EQ(run.report, "ok");
 }
 
 // Without a controlling terminal (a job started by a service), the screen

@@ -8,11 +8,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/inotify.h>
+#include <sys/io.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,7 @@
 
 #include "linux_terminal_model.h"
 #include "platform/linux/cp437_unicode.h"
+#include "platform/linux/linux_ports.h"
 #include "sim/host_image.h"
 #include "sim/screen_dump.h"
 #include "support/far_side.h"
@@ -575,7 +578,8 @@ TEST_F(Qzsim, InfoReportsTheMachineAndAnswersTheQuestion) {
         {{"--boot-loader"}, 0,
          "QZLOAD takes SECONDARY SLAVE in its boot loader and flashes it without identifying it first"},
         {{"--no-drive", "/C", "--enter-at", "10"}, 1, "QZLOAD finds no drive: it stops with Error1"},
-        {{"/C", "--enter-at", "9000"}, 0, "Press Enter to flash the drive, Esc to stop."},
+        {{"/C", "--enter-at", "9000"}, 0,
+         "Enter flashes PRIMARY MASTER \"QZ-4800A ATAPI CD-ROM\" (revision \"1.10\"). Esc stops."},
         {{"/confirm", "--esc-at", "9000"}, 10, "Stopped, nothing flashed."},
         {{"/X"}, 2, "USAGE : QZINFO [/C]"},
     };
@@ -588,6 +592,8 @@ TEST_F(Qzsim, InfoReportsTheMachineAndAnswersTheQuestion) {
         EXPECT_EQ(o.err, "");
         std::string out = o.out;
         if (!out.empty() && out.back() == '\n') out.pop_back();
+        // A line too long for the console goes on in rows indented by two blanks.
+        for (std::size_t at; (at = out.find("\n  ")) != std::string::npos;) out.replace(at, 3, " ");
         EXPECT_EQ(out.substr(out.rfind('\n') + 1), c.lastLine);
         std::istringstream trace(readFile(dir / "trace.txt"));
         for (std::string line; std::getline(trace, line);) {
@@ -607,7 +613,7 @@ TEST_F(Qzsim, InfoGoesToTheRedirectFile) {
     EXPECT_EQ(o.out, "");
     const std::string report = readFile(dir / "info.txt");
     EXPECT_EQ(report.rfind("Boot loader check, SECONDARY SLAVE: bytecount = ffff", 0), 0u) << report;
-    EXPECT_NE(report.find("\r\nPRIMARY SLAVE: packet device, model \"QZ-4800A ATAPI CD-ROM\""), std::string::npos) << report;
+    EXPECT_NE(report.find("\r\n4 PRIMARY SLAVE: packet device \"QZ-4800A ATAPI CD-ROM\""), std::string::npos) << report;
     EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), std::count(report.begin(), report.end(), '\r')) << report;
 }
 
@@ -674,16 +680,16 @@ TEST_F(Qzsim, InfoInATerminalReadsTheAnswerFromTheKeyboard) {
         int exitCode;
         const char* says;
     } cases[] = {
-        {{"/C"}, "\r", 0, "Press Enter to flash the drive, Esc to stop."},
+        {{"/C"}, "\r", 0, "Enter flashes PRIMARY MASTER \"QZ-4800A ATAPI CD-ROM\" (revision \"1.10\")."},
         {{"--confirm"}, "\x1b", 10, "Stopped, nothing flashed."},
-        {{"--conf"}, "x\r", 0, "Press Enter"},  // another key is no answer
-        {{"/C"}, "\x03", 128 + SIGINT, "Press Enter"},  // Ctrl-C ends the wait
+        {{"--conf"}, "x\r", 0, "Enter flashes"},  // another key is no answer
+        {{"/C"}, "\x03", 128 + SIGINT, "Enter flashes"},  // Ctrl-C ends the wait
     };
     for (const Case& c : cases) {
         std::vector<std::string> words{"--instant", "--info"};
         words.insert(words.end(), c.words.begin(), c.words.end());
         PtySetting setting;
-        setting.typeAfter = "Esc to stop.";
+        setting.typeAfter = "Esc stops.";
         setting.keys = c.keys;
         const PtyOutcome o = runOnPty(words, setting);
         EXPECT_EQ(o.exitCode, c.exitCode) << c.words[0] << "\n" << o.terminal;
@@ -800,6 +806,36 @@ TEST(QzinfoProgram, CommandLinesThatEndBeforeThePorts) {
         }
         EXPECT_EQ(o.err, c.err);
     }
+}
+
+// The refusal of the ports on this host, which must grant none: the
+// flasher's own line, in rows that fit the console, as on a boot medium
+// where qzinfo meets it first.
+TEST(QzinfoProgram, ThePortsRefusedInRowsThatFitTheConsole) {
+    std::string expected = linux_host::notRootMessage();
+    if (geteuid() == 0) {
+        if (ioperm(0x1F0, 8, 1) == 0) {
+            ioperm(0x1F0, 8, 0);
+            GTEST_SKIP() << "this kernel grants port access: qzinfo would reach real hardware";
+        }
+        const int refused = errno;
+        std::ifstream file("/proc/ioports");
+        const std::string ioports((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const linux_host::IdePortClaims claims = linux_host::findDriversOnIdePorts(ioports);
+        expected = claims.any() ? linux_host::driverHoldsMessage(claims) : linux_host::kernelRefusesMessage(refused);
+    }
+    const Outcome o = runQzinfo("--confirm");
+    EXPECT_EQ(o.exitCode, 5);
+    EXPECT_EQ(o.out, "");
+    std::istringstream rows(o.err);
+    std::string line;
+    for (std::string row; std::getline(rows, row);) {
+        EXPECT_LT(row.size(), 80u) << row;
+        if (line.empty()) line = row;
+        else if (row.rfind("  ", 0) == 0) line += " " + row.substr(2);
+        else ADD_FAILURE() << "a second line: " << row;
+    }
+    EXPECT_EQ(line, expected);
 }
 
 }  // namespace

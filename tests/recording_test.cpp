@@ -87,11 +87,21 @@ TEST(RecordingFormat, EveryKindOfEntryReadsBackAsWritten) {
     record::Entry words = entry(EntryKind::words, 0x1F0, 26624);
     words.hash = 0xE852A575;
     entries.push_back(words);
-    record::Entry pci = entry(EntryKind::pci, 0, 0x8A);
-    pci.text = "0000:00:01.1";
-    pci.offset = 0x09;
-    pci.width = 8;
-    entries.push_back(pci);
+    record::Entry read = entry(EntryKind::pci, 0, 0x0101818A);
+    read.pci = record::PciOp::read;
+    read.at = PciAddress{0, 1, 1};
+    read.offset = 0x08;
+    entries.push_back(read);
+    record::Entry mayUse = entry(EntryKind::pci, 0xC000, 1);
+    mayUse.pci = record::PciOp::mayUse;
+    mayUse.at = PciAddress{0x12, 0x1F, 7};
+    mayUse.offset = 1;
+    entries.push_back(mayUse);
+    record::Entry present = entry(EntryKind::pci, 0, 1);
+    entries.push_back(present);
+    record::Entry lastBus = entry(EntryKind::pci, 0, 255);
+    lastBus.pci = record::PciOp::lastBus;
+    entries.push_back(lastBus);
     record::Entry end = entry(EntryKind::end, 0, 1);
     end.text = "Not Found CD-ROM Drive -- Error1";
     entries.push_back(end);
@@ -108,7 +118,10 @@ TEST(RecordingFormat, EveryKindOfEntryReadsBackAsWritten) {
     }
     EXPECT_EQ(record::formatEntry(recording.entries[0]), "1234 in8 1f7 50");
     EXPECT_EQ(record::formatEntry(recording.entries[7]), "1234 words 1f0 26624 e852a575");
-    EXPECT_EQ(record::formatEntry(recording.entries[8]), "1234 pci 0000:00:01.1 09 8 8a");
+    EXPECT_EQ(record::formatEntry(recording.entries[8]), "1234 pci read 00:01.1 08 0101818a");
+    EXPECT_EQ(record::formatEntry(recording.entries[9]), "1234 pci mayuse 12:1f.7 1 c000 1");
+    EXPECT_EQ(record::formatEntry(recording.entries[10]), "1234 pci present 1");
+    EXPECT_EQ(record::formatEntry(recording.entries[11]), "1234 pci lastbus 255");
 }
 
 TEST(RecordingFormat, HeaderTextIsFreeAndCarriageReturnsAreTaken) {
@@ -155,8 +168,12 @@ TEST(RecordingFormat, DamagedRecordingsAreRefusedWithTheirLineAndWhy) {
         {"exit code out of range", head + "0 end 256\n", 3, "exit code"},
         {"short run of words", head + "0 words 1f0 15 00000000\n", 3, "16 or more"},
         {"hash too short", head + "0 words 1f0 26624 e852\n", 3, "a hash"},
-        {"pci width", head + "0 pci 0000:00:01.1 09 12 8a\n", 3, "width"},
-        {"pci value too wide", head + "0 pci 0000:00:01.1 09 8 18a\n", 3, "value of that width"},
+        {"pci unknown", head + "0 pci write 00:01.1 08 00000000\n", 3, "unknown pci entry"},
+        {"pci function", head + "0 pci read 00:20.0 08 00000000\n", 3, "a PCI function"},
+        {"pci offset", head + "0 pci read 00:01.1 09 00000000\n", 3, "multiple of 4"},
+        {"pci dword", head + "0 pci read 00:01.1 08 0000\n", 3, "a dword"},
+        {"pci present", head + "0 pci present 2\n", 3, "0 or 1"},
+        {"pci channel", head + "0 pci mayuse 00:01.1 2 c000 1\n", 3, "a channel"},
         {"too many fields", head + "0 in8 1f7 50 51\n", 3, "too many fields"},
         {"too few fields", head + "0 out8 1f7\n", 3, "too few fields"},
         {"two blanks", head + "0  in8 1f7 50\n", 3, "one blank apart"},

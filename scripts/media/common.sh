@@ -30,16 +30,28 @@ need_packages() {  # PURPOSE PACKAGE...
     install_packages "$@" || refuse "could not install $missing (as root: apt-get install $missing)"
 }
 
+# The build folder must be ours to write: a log that cannot be written
+# would leave an older build's log to be shown as this build's.
+check_build_folder() {
+    local owner
+    mkdir -p "$media_build" 2>/dev/null ||
+        refuse "cannot make the build folder $media_build (QZ_MEDIA_BUILD names another)"
+    owner="$(stat -c %U "$media_build")"
+    [ -w "$media_build" ] && [ -x "$media_build" ] ||
+        refuse "cannot write in the build folder $media_build (owned by $owner; QZ_MEDIA_BUILD names another)"
+}
+
 # Builds the given targets of this checkout, statically linked, in the
 # media build folder.
 build_programs() {  # TARGET...
     need_packages "building the programs" cmake make g++
+    check_build_folder
     local log="$media_build/build.log"
-    mkdir -p "$media_build"
+    { rm -f "$log" && : >"$log"; } 2>/dev/null || refuse "cannot write the build log $log"
     say "building $* in $media_build"
     { cmake -S "$media_root" -B "$media_build" -DCMAKE_BUILD_TYPE=Release -DQZ_STATIC=ON -DQZ_TESTS=OFF &&
         cmake --build "$media_build" -j8 --target "$@"; } >"$log" 2>&1 ||
-        { tail -n 30 "$log" >&2; refuse "the build failed (whole log: $log)"; }
+        { tail -n 30 "$log" >&2; refuse "the build of $* failed: the lines above are the end of its log $log"; }
 }
 
 # Checks the image as the flasher would and says what the operator can
@@ -58,13 +70,54 @@ check_image() {  # IMAGE
     say "  compare both with the figures the drive's maker published before you flash"
 }
 
-# The output may not be the input, and must not be a device by accident.
-check_output() {  # OUTPUT INPUT...
-    local output="$1" input
-    shift
+# The date of every file on the medium, so that the same inputs give the
+# same bytes: SOURCE_DATE_EPOCH where it is set, else the time of this
+# checkout's last commit, else the first day of 2000.
+media_date() {
+    local date="${SOURCE_DATE_EPOCH:-}"
+    if [ -z "$date" ]; then
+        date="$(git -C "$media_root" log -1 --format=%ct 2>/dev/null || true)"
+    fi
+    case "$date" in
+        '' ) date=946684800 ;;
+        *[!0-9]*) refuse "SOURCE_DATE_EPOCH is \"$date\", not a number of seconds" ;;
+    esac
+    # FAT file systems begin in 1980.
+    [ "$date" -ge 315532800 ] || date=315532800
+    echo "$date"
+}
+
+# Where the medium goes must be writable before the long work begins: its
+# folder exists and takes files, and the name is no folder or device.
+# MEDIUM says where the file is written afterwards ("a USB stick").
+check_output_place() {  # OUTPUT MEDIUM
+    local output="$1" folder
     [ -n "$output" ] || refuse "no output file given"
-    [ ! -e "$output" ] || [ -f "$output" ] || refuse "$output exists and is not a plain file; write the image to a file, then to the stick"
+    folder="$(dirname -- "$output")"
+    [ ! -d "$output" ] || refuse "$output is a folder; name the file to write in it"
+    [ ! -e "$output" ] || [ -f "$output" ] ||
+        refuse "$output exists and is not a plain file; write the image to a file, then to $2"
+    [ -d "$folder" ] || refuse "cannot write $output: there is no folder $folder"
+    [ -w "$folder" ] && [ -x "$folder" ] || refuse "cannot write $output: the folder $folder is not writable"
+    [ ! -e "$output" ] || [ -w "$output" ] || refuse "cannot write $output: the file is not writable"
+}
+
+# The output may not be an input either.
+check_output() {  # OUTPUT MEDIUM INPUT...
+    local output="$1" medium="$2" input
+    shift 2
+    check_output_place "$output" "$medium"
     for input in "$@"; do
         [ ! "$output" -ef "$input" ] || refuse "$output is also an input file"
     done
+}
+
+# Before the long work: the output named, or the current folder where the
+# default name goes.
+check_output_early() {  # OUTPUT_OR_EMPTY MEDIUM
+    if [ -n "$1" ]; then
+        check_output_place "$1" "$2"
+    else
+        [ -w . ] && [ -x . ] || refuse "cannot write the medium in the current folder $(pwd)"
+    fi
 }

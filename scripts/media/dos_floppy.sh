@@ -68,7 +68,7 @@ check_room() {  # IMG SHOWN_NAME FILE...
         size="$(stat -c %s "$file")"
         needed=$((needed + $(rounded_to_clusters "$size" "$cluster")))
     done
-    for name in QZLOAD.COM QZINFO.COM "$image_name.QZF"; do
+    for name in QZLOAD.COM QZINFO.COM QZWAIT.COM "$image_name.QZF"; do
         if has_file "$img" "$name"; then
             size="$(on_floppy mcopy "$img" "::/$name" - | wc -c)"
             reusable=$((reusable + $(rounded_to_clusters "$size" "$cluster")))
@@ -94,16 +94,19 @@ add_file() {  # IMG FILE NAME
 
 crlf() { sed 's/$/\r/'; }
 
-# What QZLOAD's exit code means and what to do next, two lines each,
-# short enough for the rows below the flasher's message box. Error3 may
-# come from Esc while the drive still programs its flash: wait before the
-# power goes off.
+# What QZLOAD's exit code means, and what to do next in the prompt that
+# follows: the flasher leaves the cursor on its box's last row, and the
+# two rows below take one line and the prompt, so that the screen does not
+# scroll. ERRORLEVEL 8 cannot say whether the block was sent: QZWAIT holds
+# the keys on the prompt's row first, as after an unexpected level.
+# CODE | the line | the prompt's words | hold
 dos_meanings=(
-    "8|ERRORLEVEL 8: the download failed (Error3); the line above the box says where.|Wait 2 minutes: the drive may still be writing. Then switch off, on, try again."
-    "6|ERRORLEVEL 6: the image was sent; the drive did not answer after it (Error4).|Switch off and on; if the drive is not found, boot this floppy again."
-    "4|ERRORLEVEL 4: the flasher could not open its image on the floppy.|Nothing was written. Make the floppy again."
-    "1|ERRORLEVEL 1: no drive was found, or it gave no identification; not written.|Check the drive's cable, power and jumpers."
-    "0|ERRORLEVEL 0: the update was written and the drive identified itself again.|Switch the PC off and on, so that the drive starts the new firmware."
+    "8|ERRORLEVEL 8 (Error3). start1, start2 or communication error: nothing written.|The drive has had its time: switch off and on, then try again.|hold"
+    "6|ERRORLEVEL 6: the image was sent; the drive did not answer after it (Error4).|Switch off and on; if the drive is not found, boot this floppy again.|"
+    "4|ERRORLEVEL 4: the flasher could not open its image on the floppy: not written.|Nothing was written. Make the floppy again.|"
+    "1|ERRORLEVEL 1: no drive was found, or it gave no identification: not written.|Check the drive's cable, power and jumpers.|"
+    "0|ERRORLEVEL 0: the update was written and the drive identified itself again.|Switch the PC off and on, so that the drive starts the new firmware.|"
+    "ODD|QZLOAD ended with an unexpected ERRORLEVEL: the drive may be writing its flash.|The drive has had its time: switch the PC off and on.|hold"
 )
 
 # IF ERRORLEVEL n holds for n and above: the codes are tried highest first,
@@ -119,13 +122,20 @@ errorlevel_chain() {
 }
 
 errorlevel_meanings() {
-    local entry code rest
+    local entry code line words hold label
     for entry in "${dos_meanings[@]}"; do
-        code="${entry%%|*}" rest="${entry#*|}"
-        # QZLOAD leaves the cursor on the box's last row: the empty line keeps it.
-        printf ':CODE%s\nECHO.\nECHO %s\nECHO %s\nGOTO END\n' "$code" "${rest%%|*}" "${rest#*|}"
+        IFS='|' read -r code line words hold <<<"$entry"
+        label="CODE$code"
+        [ "$code" != ODD ] || label=ODD
+        # The empty line takes the cursor off the box's last row.
+        printf ':%s\nECHO.\nECHO %s\n' "$label" "$line"
+        [ -z "$hold" ] || echo "QZWAIT"
+        printf 'PROMPT %s $P$G\nGOTO END\n' "$words"
     done
 }
+
+# After the report the screen is the report's: it may scroll.
+again='Type AUTOEXEC to start again, or switch the PC off.$_$P$G'
 
 write_boot_files() {  # FOLDER
     crlf >"$1/CONFIG.SYS" <<EOF
@@ -138,6 +148,7 @@ EOF
 @ECHO OFF
 REM Written by make-dos-floppy for $image_name.QZF. The floppy's own file is
 REM AUTOEXEC.ORG. QZINFO /C asks before QZLOAD may write anything.
+PROMPT \$P\$G
 ECHO QZ CD-ROM drive firmware update: $image_name.QZF
 ECHO   checksum code $image_code (the flasher shows it after sending the image)
 ECHO   SHA-256 $image_sha256
@@ -145,8 +156,10 @@ ECHO.
 REM A program that is not there leaves ERRORLEVEL as it was: 0.
 IF NOT EXIST QZINFO.COM GOTO MISSING
 IF NOT EXIST QZLOAD.COM GOTO MISSING
+IF NOT EXIST QZWAIT.COM GOTO MISSING
 QZINFO /C
-IF ERRORLEVEL 11 GOTO INFOODD
+IF ERRORLEVEL 12 GOTO INFOODD
+IF ERRORLEVEL 11 GOTO NOTNAMED
 IF ERRORLEVEL 10 GOTO STOPPED
 IF ERRORLEVEL 2 GOTO INFOODD
 IF ERRORLEVEL 1 GOTO NODRIVE
@@ -155,23 +168,24 @@ EOF
         errorlevel_chain
         errorlevel_meanings
         cat <<EOF
-:ODD
-ECHO.
-ECHO QZLOAD ended with an unexpected ERRORLEVEL.
-ECHO Wait a minute before you switch off.
-GOTO END
 :STOPPED
 ECHO Stopped: nothing was written to the drive.
-GOTO END
+GOTO AGAIN
+:NOTNAMED
+ECHO Not confirmed: nothing was written to the drive.
+GOTO AGAIN
 :NODRIVE
 ECHO No drive answers on the IDE ports: nothing was written.
 ECHO Check the drive's cable, power and jumpers.
-GOTO END
+GOTO AGAIN
 :INFOODD
 ECHO QZINFO ended with an unexpected ERRORLEVEL: nothing was written.
-GOTO END
+GOTO AGAIN
 :MISSING
-ECHO QZINFO.COM or QZLOAD.COM is missing: nothing was written. Make it again.
+ECHO QZINFO.COM, QZLOAD.COM or QZWAIT.COM is missing: nothing was written.
+ECHO Make the floppy again.
+:AGAIN
+PROMPT $again
 :END
 EOF
     } | crlf >"$1/AUTOEXEC.BAT"

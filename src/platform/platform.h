@@ -11,7 +11,7 @@
 
 namespace qz {
 
-// 8- and 16-bit port I/O on the two IDE command blocks.
+// 8- and 16-bit port I/O on the IDE command blocks.
 class Ports {
 public:
     virtual std::uint8_t in8(std::uint16_t port) = 0;
@@ -138,6 +138,54 @@ protected:
     ~PortAccess() = default;
 };
 
+// Where a PCI function sits: bus 0-255, device 0-31, function 0-7.
+struct PciAddress {
+    std::uint8_t bus = 0;
+    std::uint8_t device = 0;
+    std::uint8_t function = 0;
+};
+
+// An IDE channel in native PCI mode, its task file where the controller's
+// base address register puts it.
+struct NativeChannel {
+    PciAddress controller;
+    std::uint8_t secondary = 0;  // 0 the primary channel, 1 the secondary
+    std::uint16_t base = 0;      // the task file's first port
+};
+
+// PCI configuration space, read a dword at a time. A target without a way
+// to read it says so through present(); reading a function that is not
+// there gives 0xFFFFFFFF, as the hardware does.
+//
+// mayUse() is asked once for each native channel that the program would
+// probe, before any of those channels' ports is touched. A target that
+// shares the machine with a kernel asks it there, and says a refusal
+// itself, on its own error channel.
+class PciConfiguration {
+public:
+    virtual bool present() = 0;
+    // The highest bus number that can hold a function.
+    virtual std::uint8_t lastBus() = 0;
+    virtual std::uint32_t read32(PciAddress at, std::uint8_t offset) = 0;
+    virtual bool mayUse(const NativeChannel& channel) {
+        (void)channel;
+        return true;
+    }
+
+protected:
+    ~PciConfiguration() = default;
+};
+
+// A machine with no PCI at all, for targets and tests that have none.
+class NoPciConfiguration final : public PciConfiguration {
+public:
+    bool present() override { return false; }
+    std::uint8_t lastBus() override { return 0; }
+    std::uint32_t read32(PciAddress, std::uint8_t) override { return 0xFFFFFFFFu; }
+};
+
+inline NoPciConfiguration noPciConfiguration;
+
 // Everything a run needs from its target, passed explicitly.
 struct Platform {
     Ports& ports;
@@ -148,6 +196,8 @@ struct Platform {
     Files& files;
     Interruptions& interruptions;
     PortAccess& portAccess;
+    // Looked at only when no legacy position answers.
+    PciConfiguration& pci = noPciConfiguration;
 };
 
 }  // namespace qz

@@ -5,6 +5,8 @@
 #include "drive/identification.h"
 #include "drive/task_file.h"
 #include "run/plain_text.h"
+#include "run/qzinfo_native.h"
+#include "run/wrapped_lines.h"
 #include "screen/format.h"
 
 namespace qz {
@@ -20,6 +22,19 @@ constexpr unsigned shownRevision = 4;
 // Keys typed during the boot are thrown away before the question; a
 // keyboard that never runs dry does not keep the question from coming.
 constexpr int mostKeysDiscarded = 256;
+
+// The report's output: every line in rows that fit the console.
+class WrappedOutput final : public StandardOutput {  // NOLINT(cppcoreguidelines-virtual-class-destructor)
+public:
+    explicit WrappedOutput(StandardOutput& out) : out_(out), lines_(out) {}
+    bool isConsole() override { return out_.isConsole(); }
+    void write(const char* bytes, std::size_t count) override { lines_.write(bytes, count); }
+    void endPrompt() { lines_.endPrompt(); }
+
+private:
+    StandardOutput& out_;
+    WrappedLines lines_;
+};
 
 constexpr std::uint16_t enter = 13;
 constexpr std::uint16_t lineFeed = 10;  // Enter on a terminal that sends it
@@ -71,6 +86,26 @@ void putNamedField(StandardOutput& out, const char* name, const char* bytes, std
     putField(out, bytes, trimBlanks(bytes, length));
 }
 
+// The number a position has in the report, which the operator types to
+// name the drive: its place in the probe's order, from 1.
+char numberOf(int position) { return static_cast<char>('1' + position); }
+
+// Words never broken over two rows.
+void putUnbroken(StandardOutput& out, const char* text) {
+    for (const char* c = text; *c != '\0'; ++c) {
+        const char shown = *c == ' ' ? WrappedLines::glue : *c;
+        out.write(&shown, 1);
+    }
+}
+
+void putLabel(StandardOutput& out, int position) { putUnbroken(out, probeOrder[position].label); }
+
+void putNumberedLabel(StandardOutput& out, int position) {
+    const char number[2] = {numberOf(position), WrappedLines::glue};
+    out.write(number, 2);
+    putLabel(out, position);
+}
+
 void putBootLoaderLine(StandardOutput& out, const Report& report) {
     putText(out, "Boot loader check, SECONDARY SLAVE: bytecount = ");
     putText(out, hex4(report.bootLoaderCount).text);
@@ -78,14 +113,16 @@ void putBootLoaderLine(StandardOutput& out, const Report& report) {
                                    : ", no drive waits in its boot loader");
 }
 
-void putPositionLine(StandardOutput& out, const ProbePosition& where, const PositionReport& position) {
-    putText(out, where.label);
+// The probe reads only the signature: a disk and an empty position look
+// the same to it, so neither is called more than "no packet device".
+void putPositionLine(StandardOutput& out, int i, const PositionReport& position) {
+    putNumberedLabel(out, i);
     switch (position.seen) {
     case Seen::notProbed:
         putLine(out, ": not probed");
         return;
     case Seen::noAnswer:
-        putLine(out, ": no answer");
+        putLine(out, ": no packet device");
         return;
     case Seen::notIdentified:
         putLine(out, ": packet device, does not identify itself");
@@ -94,7 +131,10 @@ void putPositionLine(StandardOutput& out, const ProbePosition& where, const Posi
         break;
     }
     const DriveIdentity& id = position.identity;
-    putNamedField(out, ": packet device, model ", id.model, DriveIdentity::modelLength);
+    // Without a word before the model, a model of 40 characters still fits
+    // the row of the longest position's name.
+    putUnbroken(out, ": packet device ");
+    putField(out, id.model, trimBlanks(id.model, DriveIdentity::modelLength));
     putNamedField(out, " revision ", id.revision, DriveIdentity::revisionLength);
     putNamedField(out, " serial ", id.serial, DriveIdentity::serialLength);
     putText(out, "\n");
@@ -123,34 +163,167 @@ void putFlasherLine(StandardOutput& out, const Report& report) {
     putText(out, "\n");
 }
 
-void writeReport(StandardOutput& out, const Report& report) {
+void writeReport(StandardOutput& out, const Report& report, const NativeReport& native) {
     putBootLoaderLine(out, report);
-    for (int i = 0; i < positionCount; ++i) putPositionLine(out, probeOrder[i], report.positions[i]);
-    putFlasherLine(out, report);
+    for (int i = 0; i < positionCount; ++i) putPositionLine(out, i, report.positions[i]);
+    writeNativeReport(out, native);
+    if (!report.bootLoader && report.taken < 0 && nativeTaken(native)) writeNativeFlasherLine(out, native);
+    else putFlasherLine(out, report);
 }
 
-int verdict(const Report& report) {
+int verdict(const Report& report, const NativeReport& native) {
     if (report.bootLoader) return infoExit::driveFound;
-    if (report.taken < 0) return infoExit::noDrive;
+    if (report.taken < 0) return nativeTakenIdentified(native) ? infoExit::driveFound : infoExit::noDrive;
     return report.positions[report.taken].seen == Seen::identified ? infoExit::driveFound : infoExit::noDrive;
 }
 
-int askOperator(InfoPlatform& p) {
-    for (int i = 0; i < mostKeysDiscarded && p.keyboard.keyWaiting(); ++i) p.keyboard.readKey();
-    putText(p.output, confirmPrompt);
+bool answered(const PositionReport& position) {
+    return position.seen == Seen::identified || position.seen == Seen::notIdentified;
+}
+
+// More than one packet device answered: the flasher still takes the first.
+bool severalAnswer(const Report& report) {
+    int count = 0;
+    for (const PositionReport& position : report.positions)
+        if (answered(position)) ++count;
+    return count > 1;
+}
+
+void tellOthersAnswer(StandardOutput& out, const Report& report) {
+    putText(out, "More than one packet device answers. QZLOAD takes the one probed first, ");
+    putNumberedLabel(out, report.taken);
+    putText(out, "; also answering:");
+    const char* separator = " ";
+    for (int i = 0; i < positionCount; ++i) {
+        if (i == report.taken || !answered(report.positions[i])) continue;
+        putText(out, separator);
+        putNumberedLabel(out, i);
+        separator = ", ";
+    }
+    putLine(out, ".");
+    putText(out, "To be sure of the drive, disconnect the others, or move the QZ drive to ");
+    putLabel(out, 0);
+    putLine(out, ", the position probed first.");
+}
+
+// The first question names the drive that will be flashed.
+void putQuestion(StandardOutput& out, const Report& report, bool several) {
+    if (report.bootLoader) {
+        putText(out, "Enter flashes SECONDARY SLAVE, the QZ drive in its boot loader. ");
+        putUnbroken(out, "Esc stops.");
+        return;
+    }
+    const DriveIdentity& id = report.positions[report.taken].identity;
+    putUnbroken(out, several ? "Enter chooses " : "Enter flashes ");
+    putLabel(out, report.taken);
+    putText(out, " ");
+    putField(out, id.model, trimBlanks(id.model, DriveIdentity::modelLength));
+    putNamedField(out, " (revision ", id.revision, DriveIdentity::revisionLength);
+    putText(out, "). ");
+    putUnbroken(out, "Esc stops.");
+}
+
+void discardWaitingKeys(Keyboard& keyboard) {
+    for (int i = 0; i < mostKeysDiscarded && keyboard.keyWaiting(); ++i) keyboard.readKey();
+}
+
+bool isEnter(std::uint16_t key) { return key == enter || key == lineFeed; }
+
+bool isDigit(std::uint16_t key) { return key >= '0' && key <= '9'; }
+
+// What the operator answered to the second question.
+struct NumberAnswer {
+    std::uint16_t key = noKeyboard;   // the first key
+    std::uint16_t then = noKeyboard;  // the key after a digit
+};
+
+// Why the second answer stops, said plainly: all of them leave the drive
+// untouched.
+void tellWhyStopped(StandardOutput& out, const Report& report, const NumberAnswer& answer) {
+    const bool digit = isDigit(answer.key);
+    if (answer.key == noKeyboard || (digit && answer.then == noKeyboard)) {
+        putLine(out, "No key can be read: stopped, nothing flashed.");
+        return;
+    }
+    const int named = answer.key - '1';
+    if (digit && isEnter(answer.then) && named >= 0 && named < positionCount) {
+        putNumberedLabel(out, named);
+        putLine(out, " is not the drive QZLOAD takes: stopped, nothing flashed.");
+        return;
+    }
+    if (answer.key == Keyboard::esc || answer.then == Keyboard::esc) {
+        putLine(out, "Stopped, nothing flashed.");
+        return;
+    }
+    const char number[2] = {numberOf(report.taken), '\0'};
+    putText(out, "Not ");
+    putText(out, number);
+    putLine(out, " and Enter: stopped, nothing flashed.");
+}
+
+// The second question, when several packet devices answer: the operator
+// types the number of the position the flasher takes, then Enter. Any
+// other answer stops.
+int askForTheNumber(InfoPlatform& p, WrappedOutput& out, const Report& report) {
+    discardWaitingKeys(p.keyboard);
+    putText(out, "To flash ");
+    putLabel(out, report.taken);
+    putText(out, ", type its number in the report, then Enter: ");
+    out.endPrompt();
+    NumberAnswer answer;
+    answer.key = p.keyboard.readKey();
+    if (isDigit(answer.key)) {
+        const char typed = static_cast<char>(answer.key);
+        out.write(&typed, 1);
+        out.endPrompt();
+        answer.then = p.keyboard.readKey();
+    }
+    putLine(out, "");
+    if (answer.key == static_cast<std::uint16_t>(numberOf(report.taken)) && isEnter(answer.then))
+        return infoExit::driveFound;
+    tellWhyStopped(out, report, answer);
+    return infoExit::notConfirmed;
+}
+
+// Enter or Esc after the first question, which stands on the row.
+int answerFirstQuestion(InfoPlatform& p, WrappedOutput& out) {
+    out.endPrompt();
     for (;;) {
         const std::uint16_t key = p.keyboard.readKey();
-        if (key == enter || key == lineFeed) {
-            putLine(p.output, "");
+        if (isEnter(key)) {
+            putLine(out, "");
             return infoExit::driveFound;
         }
         if (key == Keyboard::esc || key == noKeyboard) {
-            putLine(p.output, "");
-            putLine(p.output, key == noKeyboard ? "No key can be read: stopped, nothing flashed."
-                                                : "Stopped, nothing flashed.");
+            putLine(out, "");
+            putLine(out, key == noKeyboard ? "No key can be read: stopped, nothing flashed."
+                                           : "Stopped, nothing flashed.");
             return infoExit::stopped;
         }
     }
+}
+
+int askOperator(InfoPlatform& p, WrappedOutput& out, const Report& report) {
+    const bool several = !report.bootLoader && severalAnswer(report);
+    if (several) tellOthersAnswer(out, report);
+    discardWaitingKeys(p.keyboard);
+    putQuestion(out, report, several);
+    const int answer = answerFirstQuestion(p, out);
+    if (answer != infoExit::driveFound || !several) return answer;
+    return askForTheNumber(p, out, report);
+}
+
+// The drive on a native channel. Its position has no number to type, so
+// when other packet devices answer on native channels too the operator
+// cannot name it here: nothing is asked and nothing flashed.
+int askAboutNativeDrive(InfoPlatform& p, WrappedOutput& out, const NativeReport& native) {
+    if (nativeSeveralAnswer(native)) {
+        writeNativeOthersAnswer(out, native);
+        return infoExit::notConfirmed;
+    }
+    discardWaitingKeys(p.keyboard);
+    writeNativeQuestion(out, native);
+    return answerFirstQuestion(p, out);
 }
 
 }  // namespace
@@ -158,9 +331,11 @@ int askOperator(InfoPlatform& p) {
 int runQzinfo(int argc, const char* const* argv, InfoDialect dialect, InfoPlatform& platform, InfoSummary* summary) {
     const InfoOptions options = parseInfoArguments(argc, argv, dialect);
     switch (options.request) {
-    case InfoRequest::bad:
-        writeInfoUsageError(platform.errors, dialect, options.stray);
+    case InfoRequest::bad: {
+        WrappedOutput errors(platform.errors);
+        writeInfoUsageError(errors, dialect, options.stray);
         return infoExit::usage;
+    }
     case InfoRequest::help:
         writeInfoHelp(platform.output, dialect);
         return 0;
@@ -172,17 +347,25 @@ int runQzinfo(int argc, const char* const* argv, InfoDialect dialect, InfoPlatfo
     }
     if (const int refused = platform.portAccess.acquire(); refused != 0) return refused;
 
+    WrappedOutput out(platform.output);
     Report report;
     DriveState drive;
     report.bootLoaderCount = readBootLoaderByteCount(drive, platform.ports);
     report.bootLoader = report.bootLoaderCount == byteCount::transferBlock;
     if (!report.bootLoader) lookAtPositions(platform, report);
-    writeReport(platform.output, report);
-    if (summary != nullptr) summary->nothingAnswers = !report.bootLoader && report.taken < 0;
+    // The flasher reads the PCI configuration only when no legacy position
+    // answers, and probes native channels only then; the report lists the
+    // controllers either way.
+    NativeReport native;
+    if (!report.bootLoader)
+        lookAtNativeChannels(platform.pci, platform.ports, platform.clock, report.taken >= 0, native);
+    writeReport(out, report, native);
+    if (summary != nullptr) summary->nothingAnswers = !report.bootLoader && report.taken < 0 && !nativeTaken(native);
 
-    const int code = verdict(report);
-    if (code == infoExit::driveFound && options.confirm) return askOperator(platform);
-    return code;
+    const int code = verdict(report, native);
+    if (code != infoExit::driveFound || !options.confirm) return code;
+    if (!report.bootLoader && report.taken < 0) return askAboutNativeDrive(platform, out, native);
+    return askOperator(platform, out, report);
 }
 
 }  // namespace qz

@@ -2,7 +2,11 @@
 // would take, found the way the flasher finds it, without flashing: the
 // boot-loader check, then at each position the probe's select, DEVICE
 // RESET and watch for the signature, and IDENTIFY PACKET DEVICE where a
-// packet device answered. Nothing else is written to any port.
+// packet device answered. Nothing else is written to any port. With the
+// confirm option it then asks the operator, naming the drive the flasher
+// would flash; when more than one packet device answers, the operator must
+// also type that position's number from the report, since the flasher
+// takes the first one and that is often the PC's own CD or DVD drive.
 #pragma once
 
 #include "platform/platform.h"
@@ -11,15 +15,12 @@
 namespace qz {
 
 namespace infoExit {
-constexpr int driveFound = 0;    // the flasher would find a drive [and Enter was pressed]
+constexpr int driveFound = 0;    // the flasher would find a drive [and the operator named it]
 constexpr int noDrive = 1;       // nothing answers, or the drive it takes does not identify itself
 constexpr int usage = 2;         // a stray argument
 constexpr int stopped = 10;      // Esc at the question
+constexpr int notConfirmed = 11; // several packet devices answer, and the operator did not name the drive
 }  // namespace infoExit
-
-// The question asked with the confirm option, once every waiting key has
-// been thrown away.
-inline constexpr const char* confirmPrompt = "Press Enter to flash the drive, Esc to stop.";
 
 // What qzinfo needs of its target. `output` takes the report's lines (each
 // ended by '\n'); `errors` the usage after a bad command line.
@@ -30,6 +31,8 @@ struct InfoPlatform {
     StandardOutput& errors;
     Keyboard& keyboard;
     PortAccess& portAccess;
+    // Looked at only when no legacy position answers.
+    PciConfiguration& pci = noPciConfiguration;
 };
 
 // What a target may want to add to the report (a hint of its own).

@@ -18,14 +18,16 @@ constexpr Dialect linuxDialect = {
     "Usage: qzinfo [--confirm]\n",
     "Shows what answers at the four IDE positions and which drive qzload would\n"
     "take, and changes nothing on the drives.\n"
-    "  --confirm   then ask: Enter to go on (exit 0), Esc to stop (exit 10)\n"
+    "  --confirm   then ask: Enter flashes the drive named (exit 0), Esc stops\n"
+    "              (exit 10); when several packet devices answer, its number in\n"
+    "              the report and Enter as well (anything else: exit 11)\n"
     "  --record FILE  record the run into FILE, a new file: exit 7 when it cannot\n"
     "              be created; see qzrecord(5)\n"
     "  --help      this text\n"
     "  --version   the program's version\n"
     "Exit codes: 0 qzload would find a drive, 1 it would not (nothing answers, or\n"
     "the drive it takes does not identify itself), 2 a bad command line, 5 no\n"
-    "access to the IDE ports, 10 Esc at the question.\n",
+    "access to the IDE ports, 10 Esc at the question, 11 the drive not named.\n",
 };
 
 constexpr Dialect dosDialect = {
@@ -33,11 +35,13 @@ constexpr Dialect dosDialect = {
     "USAGE : QZINFO [/C]\n",
     "Shows what answers at the four IDE positions and which drive QZLOAD would\n"
     "take, and changes nothing on the drives.\n"
-    "  /C   then ask: Enter to go on (ERRORLEVEL 0), Esc to stop (ERRORLEVEL 10)\n"
+    "  /C   then ask: Enter flashes the drive named (ERRORLEVEL 0), Esc stops\n"
+    "       (ERRORLEVEL 10); when several packet devices answer, its number in\n"
+    "       the report and Enter as well (anything else: ERRORLEVEL 11)\n"
     "  /R FILE  record the run into FILE, a new file (ERRORLEVEL 7 when it\n"
     "       cannot be created); see qzrecord(5)\n"
     "ERRORLEVEL: 0 QZLOAD would find a drive, 1 it would not, 2 a bad command\n"
-    "line, 10 Esc at the question.\n",
+    "line, 10 Esc at the question, 11 the drive not named.\n",
 };
 
 const Dialect& dialectOf(InfoDialect dialect) { return dialect == InfoDialect::dos ? dosDialect : linuxDialect; }

@@ -3,6 +3,7 @@
 #include "drive/discovery.h"
 #include "drive/drive_state.h"
 #include "drive/identification.h"
+#include "drive/native_channels.h"
 #include "drive/task_file.h"
 #include "drive/wait_limits.h"
 #include "run/exit_codes.h"
@@ -77,13 +78,27 @@ void setUpScreen(Sequence& s, const char* fileName) {
 
 // User mode: find the drive and read what it is before touching its flash.
 // Returns the failure that ends the run, or nullptr.
-const Failure* findAndIdentify(Sequence& s) {
+// The legacy positions first; the PCI configuration is read only when none
+// of them answers. The position's name, or nullptr when nothing answered.
+const char* findDrive(Sequence& s, char (&nativeName)[nativeLabelLength + 1]) {
     const int position = probeDrive(s.drive, s.platform.ports, s.platform.clock);
-    if (position == probeResult::none) {
+    if (position != probeResult::none) return positionLabel(position);
+    PciIdeSurvey survey;
+    surveyPciIde(s.platform.pci, survey);
+    const SurveyedChannel* channel = probeNativeChannels(survey, s.drive, s.platform.ports, s.platform.clock);
+    if (channel == nullptr) return nullptr;
+    nativeLabel(channel->where, s.drive.driveSelect, nativeName);
+    return nativeName;
+}
+
+const Failure* findAndIdentify(Sequence& s) {
+    char nativeName[nativeLabelLength + 1] = {};
+    const char* where = findDrive(s, nativeName);
+    if (where == nullptr) {
         s.platform.interruptions.reached(RunStage::noDriveAnswered);
         return &error1;
     }
-    writeColoured(s.console, 56, 10, ColourScheme::Highlight, positionLabel(position));
+    writeColoured(s.console, 56, 10, ColourScheme::Highlight, where);
     if (identifyDrive(s.drive, s.platform.ports, s.platform.clock, s.info) == 1) return &error2;
     writeColoured(s.console, 23, 19, ColourScheme::Plain, progress::checkingModel);
     writeColoured(s.console, 56, 12, ColourScheme::Highlight, s.info.modelName);

@@ -9,7 +9,8 @@
 # drive was sent. QEMU's CD-ROM aborts the download command, so a run that
 # flashes ends in Error3 with "start2 error".
 
-all_cases=(linux-enter linux-esc linux-no-drive dos-enter dos-esc dos-no-qzinfo)
+all_cases=(linux-enter linux-esc linux-no-drive linux-ahci linux-two-drives linux-ctrl-c linux-hold
+    dos-enter dos-esc dos-no-qzinfo dos-two-drives)
 [ -z "$ovmf_code" ] || all_cases+=(uefi-enter)
 
 model="QZ EMU CD-ROM"
@@ -18,6 +19,11 @@ download_command=0x35
 
 cdrom() {  # BUS UNIT
     devices+=(-device "ide-cd,bus=ide.$1,unit=$2,model=$model,ver=$revision")
+}
+
+# The DVD-ROM drive of QEMU's own PC, at the position probed first.
+pc_dvd_rom() {
+    devices+=(-device "ide-cd,bus=ide.1,unit=0")
 }
 
 # A disk the programs must leave alone, checked byte for byte at the end.
@@ -36,14 +42,32 @@ media_boot() {  # DIR EMULATOR OPTION...
     started=$(date +%s%N)
 }
 
-boot_linux() {  # DIR
-    media_boot "$1" qemu-system-x86_64 -m 256 \
+# The serial port is kept in DIR/serial.log: the medium's lines go there too.
+boot_linux() {  # DIR [OPTION...]
+    local dir="$1"
+    shift
+    media_boot "$dir" qemu-system-x86_64 -m 256 -serial "file:$dir/serial.log" \
         -drive "if=none,id=boot,format=raw,file=$boot_image,snapshot=on" \
-        -device virtio-blk-pci,drive=boot,bootindex=0 "${devices[@]}"
+        -device virtio-blk-pci,drive=boot,bootindex=0 "${devices[@]}" "$@"
+}
+
+# The medium's kernel and initramfs without its boot loader, the initramfs
+# followed by the test's own files (which replace the medium's), and the
+# test-only hold of a few seconds: never the medium as booted from itself.
+boot_linux_direct() {  # DIR INITRD
+    media_boot "$1" qemu-system-x86_64 -m 256 -serial "file:$1/serial.log" \
+        -kernel "$work/medium/vmlinuz" -initrd "$2" \
+        -append "console=ttyS0,115200n8 console=tty0 no-scroll quiet loglevel=1 consoleblank=0 qz_test_hold=$test_hold" \
+        "${devices[@]}"
 }
 
 boot_dos() {  # DIR
-    [ -e "$1/floppy.img" ] || cp "$dos_floppy" "$1/floppy.img"
+    if [ ! -e "$1/floppy.img" ]; then
+        # The test-only hold of a few seconds, on this copy alone.
+        cp "$dos_floppy" "$1/floppy.img"
+        mtype -i "$1/floppy.img" ::/AUTOEXEC.BAT | sed "s|^QZWAIT\r\$|QZWAIT /TEST:$test_hold\r|" >"$1/AUTOEXEC.BAT"
+        mcopy -o -i "$1/floppy.img" "$1/AUTOEXEC.BAT" ::/AUTOEXEC.BAT
+    fi
     media_boot "$1" qemu-system-i386 -m 16 -drive "file=$1/floppy.img,if=floppy,format=raw" -boot a \
         "${devices[@]}"
 }
@@ -85,6 +109,32 @@ expect_text() {  # TEXT
     grep -q -F "$1" "$dir/screen.txt" || fail "the screen does not show \"$1\""
 }
 
+# TEXT as a row of its own: from the first column, nothing after it.
+expect_row() {  # TEXT
+    grep -q -x -F "$(printf '%-80s' "$1")" "$dir/screen.txt" || fail "no row of the screen is \"$1\""
+}
+
+# No word runs over the right edge of the console into the next row; the
+# rows of the flasher's box end in its frame.
+expect_whole_words() {
+    local broken
+    broken="$(awk '{ row[NR] = $0 } END {
+        for (i = 1; i < NR; i++)
+            if (substr(row[i], 80, 1) ~ /[[:alnum:]]/ && substr(row[i + 1], 1, 1) ~ /[[:alnum:]]/)
+                print i ": " row[i] " / " row[i + 1] }' "$dir/screen.txt")"
+    [ -z "$broken" ] || fail "a word is broken at the right edge: $broken"
+}
+
+# The medium's lines are on the serial port as well.
+expect_serial() {  # TEXT
+    grep -q -F "$1" "$dir/serial.log" 2>/dev/null || fail "the serial port does not show \"$1\""
+}
+
+refresh() {
+    fd_save_screen "$dir" && fd_decode "$dir/video.bin" "$dir/screen.txt" "$dir/attributes.txt"
+    fd_monitor "$dir" cont
+}
+
 refuse_text() {  # TEXT
     ! grep -q -F "$1" "$dir/screen.txt" || fail "the screen shows \"$1\""
 }
@@ -104,7 +154,7 @@ expect_disk_unchanged() {
 
 # The report, the question; Esc or Enter is given only once it is asked.
 answer_prompt() {  # KEY
-    wait_for_text "$dir" "Press Enter to flash the drive, Esc to stop." 120 prompt || return 1
+    wait_for_text "$dir" "Esc stops." 120 prompt || return 1
     fd_monitor "$dir" "sendkey $1"
 }
 
@@ -115,8 +165,9 @@ early_enter() {
 }
 
 expect_report() {  # LABEL
-    expect_text "$1: packet device, model \"$model\" revision \"$revision\""
+    expect_text "$1: packet device \"$model\" revision \"$revision\""
     expect_text "QZLOAD takes $1 and shows model \"$model\""
+    expect_text "Enter flashes $1 \"$model\" (revision \"$revision\")."
 }
 
 expect_flasher_error3() {  # LABEL
@@ -138,20 +189,55 @@ expect_power_off_after_key() {
     echo "off $(milliseconds)" >>"$dir/times"
 }
 
+# Where nothing was written there is no hold: the key is asked for at once.
+expect_no_hold() {
+    refuse_text "Keys wait"
+    refuse_text "has had its time"
+}
+
+# A key pressed as soon as the hold shows, and more during it, are thrown
+# away: the hold runs its whole time (the test's few seconds) all the same.
+expect_hold_against_keys() {  # WHAT_COMES_AFTER
+    wait_for_text "$dir" "Keys wait" 120 hold || return 1
+    # The seconds the countdown showed when it was seen: at least that
+    # many, less one, are still to come, however late the look was.
+    local held=$(date +%s%N) left
+    left="$(grep -o 'Keys wait *[0-9]* s' "$dir/screen.txt" | tr -cd '0-9')"
+    fd_monitor "$dir" "sendkey spc"
+    fd_monitor "$dir" "sendkey ret"
+    sleep 1
+    fd_alive "$dir" || { fail "a key in the hold switched the machine off"; return 1; }
+    look "$dir"
+    expect_text "Leave the power on: the drive may still be writing its flash. Keys wait"
+    refuse_text "$1"
+    fd_monitor "$dir" "sendkey y"
+    wait_for_text "$dir" "$1" $((test_hold + 30)) held || return 1
+    local seconds=$((($(date +%s%N) - held) / 1000000000))
+    [ $seconds -ge $((${left:-$test_hold} - 1)) ] ||
+        fail "the hold ended $seconds s after it showed ${left:-?} s left"
+    fd_alive "$dir" || fail "the machine switched itself off after the hold, without a key"
+}
+
 # ---- the cases ------------------------------------------------------------
 
+# QEMU's CD-ROM aborts the download command: the drive never takes the
+# block, qzload says so, and the medium asks for no wait.
 case_linux-enter() {
     hard_disk "$dir" 0 0
     cdrom 1 0
     boot_linux "$dir"
     answer_prompt ret || return
     expect_report "SECONDARY MASTER"
-    wait_for_text "$dir" "Exit code 8" 120 flashed || return
-    fd_save_screen "$dir" && fd_decode "$dir/video.bin" "$dir/screen.txt" "$dir/attributes.txt"
-    fd_monitor "$dir" cont
+    wait_for_text "$dir" "Any key: PC off." 120 flashed || return
+    refresh
     expect_flasher_error3 "SECONDARY MASTER"
-    expect_text "Exit code 8: the download failed (Error3); the line above the box says where."
-    expect_text "Wait 2 minutes: the drive may still be writing its flash. Then any key: PC off."
+    expect_row "Exit code 8: the download failed (Error3); the error above the box says where."
+    expect_row "qzload: the download failed before the firmware block: the drive's firmware is"
+    expect_text "Nothing was written to the flash; the PC off resets the drive. Any key: PC off."
+    expect_no_hold
+    expect_whole_words
+    expect_serial "QZ CD-ROM drive firmware update: FW.QZF"
+    expect_serial "Exit code 8: the download failed (Error3)"
     expect_power_off_after_key
     expect_disk_unchanged
 }
@@ -165,9 +251,79 @@ case_linux-esc() {
     expect_report "PRIMARY SLAVE"
     wait_for_text "$dir" "Stopped: nothing was written to the drive." 60 stopped || return
     refuse_text "user mode download"
+    expect_no_hold
+    expect_whole_words
     expect_power_off_after_key
     expect_downloads 0
     expect_disk_unchanged
+}
+
+# A newer PC: its SATA controller in AHCI mode and no IDE controller. The
+# report's hint names the setting to change, and the medium's advice is
+# the hint's, not the cable's.
+case_linux-ahci() {
+    boot_linux "$dir" -M q35
+    wait_for_text "$dir" "No drive answers on the IDE ports: nothing was written." 120 reported || return
+    refresh
+    expect_text "qzinfo: the drive may not be at the legacy IDE ports (0x1F0, 0x170):"
+    expect_row "Change the setting named above, then boot this again. Any key: PC off."
+    refuse_text "cable"
+    expect_whole_words
+    expect_power_off_after_key
+    expect_downloads 0
+}
+
+# QEMU's own DVD-ROM drive at the position probed first and the QZ drive
+# after it: Enter alone flashes nothing, and an answer that is not the
+# number stops with nothing written.
+case_linux-two-drives() {
+    pc_dvd_rom
+    cdrom 0 0
+    boot_linux "$dir"
+    answer_prompt ret || return
+    wait_for_text "$dir" "type its number in the report, then Enter:" 30 second-question || return
+    expect_text "1 SECONDARY MASTER: packet device \"QEMU DVD-ROM\""
+    expect_text "3 PRIMARY MASTER: packet device \"$model\""
+    expect_downloads 0
+    fd_monitor "$dir" "sendkey 3"
+    fd_monitor "$dir" "sendkey ret"
+    wait_for_text "$dir" "Not confirmed: nothing was written to the drive." 30 stopped || return
+    refresh
+    expect_row "Not confirmed: nothing was written to the drive."
+    expect_no_hold
+    expect_whole_words
+    refuse_text "user mode download"
+    expect_power_off_after_key
+    expect_downloads 0
+}
+
+# Ctrl-C at the question ends the report: the medium's words start a row
+# of their own and ask for no wait.
+case_linux-ctrl-c() {
+    cdrom 1 1
+    boot_linux "$dir"
+    answer_prompt ctrl-c || return
+    wait_for_text "$dir" "The drive report was interrupted (exit code 130): nothing was written." 30 stopped || return
+    refresh
+    expect_row "The drive report was interrupted (exit code 130): nothing was written."
+    expect_no_hold
+    expect_whole_words
+    expect_power_off_after_key
+    expect_downloads 0
+}
+
+# After a download that failed with the block sent (qzload replaced by a
+# stand-in that ends as qzload does then), a key pressed at once does not
+# switch off: only the key after the hold does.
+case_linux-hold() {
+    cdrom 1 0
+    boot_linux_direct "$dir" "$work/medium/initrd-standin.gz"
+    answer_prompt ret || return
+    expect_hold_against_keys "The drive has had the flasher's whole limit. Any key switches the PC off." || return
+    refresh
+    expect_row "qzload: the download failed after the firmware block: the drive may still be"
+    expect_whole_words
+    expect_power_off_after_key
 }
 
 # Nothing to flash: no question, and the flasher never starts.
@@ -182,18 +338,24 @@ case_linux-no-drive() {
     expect_disk_unchanged
 }
 
+# ERRORLEVEL 8 may follow a sent block: the floppy holds the keys, and
+# the words and the prompt stay below the box without scrolling.
 case_dos-enter() {
     hard_disk "$dir" 0 0
     cdrom 1 1
     boot_dos "$dir"
     answer_prompt ret || return
     expect_report "SECONDARY SLAVE"
-    wait_for_text "$dir" "ERRORLEVEL 8" 120 flashed || return
-    wait_for_text "$dir" 'A:\>' 30 prompt-again || return
-    fd_save_screen "$dir" && fd_decode "$dir/video.bin" "$dir/screen.txt" "$dir/attributes.txt"
+    expect_hold_against_keys "The drive has had its time: switch off and on, then try again. A:\>" || return
+    refresh
     expect_flasher_error3 "SECONDARY SLAVE"
-    expect_text "ERRORLEVEL 8: the download failed (Error3); the line above the box says where."
-    expect_text "Wait 2 minutes: the drive may still be writing. Then switch off, on, try again."
+    expect_row "ERRORLEVEL 8 (Error3). start1, start2 or communication error: nothing written."
+    # The screen is whole: the banner on the first row, the prompt on the
+    # last, and the keys of the hold not typed at it.
+    sed -n 1p "$dir/screen.txt" | grep -q -- "-- VELMORANTE --" || fail "the banner has left the first row"
+    [ "$(sed -n 25p "$dir/screen.txt")" = "$(printf '%-80s' "The drive has had its time: switch off and on, then try again. A:\>")" ] ||
+        fail "the last row is not the prompt alone: $(sed -n 25p "$dir/screen.txt")"
+    expect_whole_words
     expect_disk_unchanged
 }
 
@@ -206,9 +368,28 @@ case_dos-esc() {
     expect_report "SECONDARY MASTER"
     wait_for_text "$dir" "Stopped: nothing was written to the drive." 60 stopped || return
     wait_for_text "$dir" 'A:\>' 30 prompt-again || return
+    expect_row "Type AUTOEXEC to start again, or switch the PC off."
     refuse_text "user mode download"
+    expect_no_hold
     expect_downloads 0
     expect_disk_unchanged
+}
+
+# The PC's own DVD-ROM first, the QZ drive after it: Enter alone sends
+# nothing; the number of the position the flasher takes, then Enter, does.
+case_dos-two-drives() {
+    pc_dvd_rom
+    cdrom 0 0
+    boot_dos "$dir"
+    answer_prompt ret || return
+    wait_for_text "$dir" "type its number in the report, then Enter:" 30 second-question || return
+    expect_downloads 0
+    fd_monitor "$dir" "sendkey 1"
+    fd_monitor "$dir" "sendkey ret"
+    wait_for_text "$dir" "Keys wait" 120 flashed || return
+    expect_downloads 1
+    look "$dir"
+    expect_text "│ Drive on Port   │ SECONDARY MASTER"
 }
 
 # A program that DOS cannot find leaves ERRORLEVEL at 0, as Enter would.
@@ -219,7 +400,7 @@ case_dos-no-qzinfo() {
     boot_dos "$dir"
     wait_for_text "$dir" 'A:\>' 60 prompt-again || return
     fd_save_screen "$dir" && fd_decode "$dir/video.bin" "$dir/screen.txt" "$dir/attributes.txt"
-    expect_text "QZINFO.COM or QZLOAD.COM is missing: nothing was written."
+    expect_text "QZINFO.COM, QZLOAD.COM or QZWAIT.COM is missing: nothing was written."
     refuse_text "user mode download"
     expect_downloads 0
 }

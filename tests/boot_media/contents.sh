@@ -36,11 +36,14 @@ done
 storage="$(grep -E -i 'ata|ahci|scsi|sd_mod|sr_mod|cdrom|storage|uas|virtio|nvme|ide|mmc|blk' <<<"$modules" || true)"
 [ -z "$storage" ] || fail "the boot image carries storage modules: $storage"
 grep -q 'linux /boot/vmlinuz' "$dir/grub.cfg" || fail "grub.cfg boots no kernel"
+grep -q 'linux /boot/vmlinuz.* console=ttyS0,115200n8 console=tty0 no-scroll ' "$dir/grub.cfg" ||
+    fail "grub.cfg does not give the kernel's console to the serial port and the screen"
+! grep -q 'qz_test_hold' "$dir/grub.cfg" || fail "grub.cfg shortens the hold"
 
 # ---- the DOS floppy
 floppy="$work/fw-dos.img"
 for pair in "FW.QZF:$work/FW.QZF" "QZLOAD.COM:$build/src/platform/dos/QZLOAD.COM" \
-    "QZINFO.COM:$build/src/platform/dos/QZINFO.COM"; do
+    "QZINFO.COM:$build/src/platform/dos/QZINFO.COM" "QZWAIT.COM:$build/src/platform/dos/QZWAIT.COM"; do
     cmp -s <(mtype -i "$floppy" "::/${pair%%:*}") "${pair#*:}" || fail "the floppy's ${pair%%:*} is not ${pair#*:}"
 done
 mtype -i "$floppy" ::/CONFIG.SYS >"$dir/CONFIG.SYS"
@@ -51,11 +54,18 @@ done
 grep -i -E '^ *(DEVICE|DEVICEHIGH|INSTALL|SHELL)' "$dir/CONFIG.SYS" && fail "CONFIG.SYS loads something"
 # Every command of AUTOEXEC.BAT is one of these: nothing loads a driver.
 others="$(tr -d '\r' <"$dir/AUTOEXEC.BAT" | awk '{ print toupper($1) }' |
-    grep -v -x -E '@ECHO|ECHO|ECHO\.|REM|IF|GOTO|QZINFO|QZLOAD|:[A-Z0-9]+' || true)"
+    grep -v -x -E '@ECHO|ECHO|ECHO\.|REM|IF|GOTO|PROMPT|QZINFO|QZLOAD|QZWAIT|:[A-Z0-9]+' || true)"
 [ -z "$others" ] || fail "AUTOEXEC.BAT runs more than the two programs: $others"
 info_line="$(grep -n -x $'QZINFO /C\r' "$dir/AUTOEXEC.BAT" | cut -d: -f1)"
 load_line="$(grep -n -x $'QZLOAD FW\r' "$dir/AUTOEXEC.BAT" | cut -d: -f1)"
 [ -n "$info_line" ] && [ -n "$load_line" ] && [ "$info_line" -lt "$load_line" ] ||
     fail "AUTOEXEC.BAT does not run QZINFO /C before QZLOAD FW"
+
+# The hold after ERRORLEVEL 8 is the whole limit: QZWAIT without argument.
+[ "$(grep -c -i '^QZWAIT' "$dir/AUTOEXEC.BAT")" -ge 1 ] || fail "AUTOEXEC.BAT never holds the keys"
+! grep -i '^QZWAIT' "$dir/AUTOEXEC.BAT" | grep -q -v -x $'QZWAIT\r' || fail "AUTOEXEC.BAT shortens the hold"
+# Every line ECHO shows fits a row without the cursor wrapping.
+long="$(tr -d '\r' <"$dir/AUTOEXEC.BAT" | sed -n 's/^ECHO //p' | awk 'length($0) > 79' || true)"
+[ -z "$long" ] || fail "AUTOEXEC.BAT echoes lines wider than 79 columns: $long"
 
 [ $failures = 0 ]

@@ -52,7 +52,8 @@ refusals=(
     "$boot|not exactly 61440 bytes|$images/SHORT.QZF|$out"
     "$boot|not exactly 61440 bytes|$images/LONG.QZF|$out"
     "$boot|no such file|$images/GONE.QZF|$out"
-    "$boot|is not a plain file|$images/FW.QZF|$dir/a-folder.img"
+    "$boot|is not a plain file|$images/FW.QZF|/dev/null"
+    "$dos|is not a plain file|$floppies/good.img|$images/FW.QZF|/dev/null"
     "$boot|is also an input file|$images/FW.QZF|$images/FW.QZF"
     "$dos|not exactly 61440 bytes|$floppies/good.img|$images/SHORT.QZF|$out"
     "$dos|has more than 8 characters|$floppies/good.img|$images/ABCDEFGHI.QZF|$out"
@@ -63,6 +64,10 @@ refusals=(
     "$dos|has no room|$floppies/full.img|$images/FW.QZF|$out"
     "$dos|is also an input file|$floppies/good.img|$images/FW.QZF|$floppies/good.img"
     "$dos|no such file|$floppies/gone.img|$images/FW.QZF|$out"
+    "$boot|there is no folder|$images/FW.QZF|$dir/no-folder/out.img"
+    "$dos|there is no folder|$floppies/good.img|$images/FW.QZF|$dir/no-folder/out.img"
+    "$boot|is a folder|$images/FW.QZF|$dir/a-folder.img"
+    "$dos|is a folder|$floppies/good.img|$images/FW.QZF|$dir/a-folder.img"
 )
 sha256sum "$floppies"/*.img "$images"/* >"$dir/inputs.sha256"
 for entry in "${refusals[@]}"; do
@@ -77,6 +82,24 @@ for entry in "${refusals[@]}"; do
     [ ! -e "$out" ] || fail "$shown: wrote $out all the same"
 done
 sha256sum --quiet -c "$dir/inputs.sha256" || fail "an input file changed"
+
+# ---- arguments in the wrong order, and a build folder that cannot be made:
+# said at once, before any build
+code=0
+"$dos" "$images/FW.QZF" "$floppies/good.img" "$out" >"$dir/stdout" 2>"$dir/stderr" || code=$?
+[ $code = 2 ] && grep -q 'the floppy comes first, then the firmware image' "$dir/stderr" && [ ! -e "$out" ] ||
+    fail "arguments in the wrong order: exit code $code, $(cat "$dir/stderr")"
+grep -q -i 'stick' "$dir/stderr" && fail "make-dos-floppy speaks of a stick: $(cat "$dir/stderr")"
+for script in "$boot" "$dos"; do
+    arguments=("$images/FW.QZF" "$out")
+    [ "$script" = "$boot" ] || arguments=("$floppies/good.img" "${arguments[@]}")
+    code=0
+    QZ_MEDIA_BUILD=/proc/no-build "$script" "${arguments[@]}" >"$dir/stdout" 2>"$dir/stderr" || code=$?
+    [ $code = 1 ] && grep -q 'cannot make the build folder /proc/no-build' "$dir/stderr" ||
+        fail "$(basename "$script") with a build folder it cannot make: exit code $code, $(cat "$dir/stderr")"
+    grep -q 'build.*failed' "$dir/stderr" &&
+        fail "$(basename "$script") blames a build that did not run: $(cat "$dir/stderr")"
+done
 
 # ---- a floppy with its own boot files: kept, and a second run refused
 "$dos" "$floppies/own.img" "$images/ABCDEFGH.QZF" "$dir/own-flash.img" >"$dir/own.log" 2>&1 ||

@@ -63,7 +63,7 @@ fi
 # shellcheck source=boot_cases.sh
 source "$here/boot_cases.sh"
 # Checks without an emulator, each a script of its own beside this one.
-file_checks=(refusals contents)
+file_checks=(refusals contents reproducible)
 if [ $# -eq 0 ]; then set -- "${all_cases[@]}" "${file_checks[@]}"; fi
 for name in "$@"; do
     [ -x "$here/$name.sh" ] || declare -F "case_$name" >/dev/null ||
@@ -81,14 +81,39 @@ timed() {  # LOG COMMAND...
     echo "$(((($(date +%s%N) - start) / 100000000)))" | sed 's/.$/.&/; s/^\./0./'
 }
 boot_image="$work/fw-boot.img" dos_floppy="$work/fw-dos.img"
-rm -f "$boot_image" "$dos_floppy"
+rm -f "$boot_image" "$dos_floppy" "$work"/fw-*-again.img
 echo "== making the media (programs built in ${QZ_MEDIA_BUILD:-build/media})"
-# Once, so that the build the scripts share is in place for them.
-timed "$work/make-boot-image.log" "$root/scripts/make-boot-image" "$work/FW.QZF" "$boot_image" >/dev/null
+# Each twice: the second of each is compared with the first by the check
+# "reproducible", and the first also puts the shared build in place. The
+# two differ in what must not matter: the time (more than the two seconds
+# of a FAT time stamp apart), the time zone and the umask.
+elsewhere() { (umask 077 && TZ=Asia/Tokyo "$@"); }
+timed "$work/make-boot-image-again.log" elsewhere "$root/scripts/make-boot-image" "$work/FW.QZF" "$work/fw-boot-again.img" >/dev/null
 boot_seconds=$(timed "$work/make-boot-image.log" "$root/scripts/make-boot-image" "$work/FW.QZF" "$boot_image")
+timed "$work/make-dos-floppy-again.log" elsewhere "$root/scripts/make-dos-floppy" "$fd_floppy_gz" "$work/FW.QZF" "$work/fw-dos-again.img" >/dev/null
+sleep 2
 floppy_seconds=$(timed "$work/make-dos-floppy.log" "$root/scripts/make-dos-floppy" "$fd_floppy_gz" "$work/FW.QZF" "$dos_floppy")
 echo "   boot image  $(stat -c %s "$boot_image") bytes, made in $boot_seconds s (programs built)"
 echo "   DOS floppy  $(stat -c %s "$dos_floppy") bytes, made in $floppy_seconds s"
+
+# The Linux medium's kernel and initramfs, for the boots without its boot
+# loader; and its initramfs with a stand-in for qzload that ends as qzload
+# does after a download that failed with the block sent (QEMU's CD-ROM
+# never takes the block).
+test_hold=8
+rm -rf "$work/medium" && mkdir -p "$work/medium/standin/bin"
+xorriso -osirrox on -indev "$boot_image" -extract /boot/vmlinuz "$work/medium/vmlinuz" \
+    -extract /boot/initrd.gz "$work/medium/initrd.gz" >"$work/medium/xorriso.log" 2>&1 ||
+    { cat "$work/medium/xorriso.log" >&2; exit 1; }
+cat >"$work/medium/standin/bin/qzload" <<'EOF'
+#!/bin/sh
+printf '%s\n' "qzload: the download failed after the firmware block: the drive may still be" \
+    "programming its flash: leave the power on two minutes, then check with qzinfo." >&2
+exit 8
+EOF
+chmod 755 "$work/medium/standin/bin/qzload"
+(cd "$work/medium/standin" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -n) >"$work/medium/standin.gz"
+cat "$work/medium/initrd.gz" "$work/medium/standin.gz" >"$work/medium/initrd-standin.gz"
 
 trap '' PIPE  # a monitor whose emulator has gone answers with an error, not a signal
 trap 'fd_stop_all "$work/runs"' EXIT
@@ -106,8 +131,20 @@ run_case() {  # NAME
     fd_stop "$dir"
 }
 
-echo "== running: $*"
-for name in "$@"; do run_case "$name" & done
+# One case a core at most (QZ_BOOT_MEDIA_JOBS sets another number): on a
+# small machine emulators side by side would each run too slowly for the
+# cases' time limits.
+jobs_at_once="${QZ_BOOT_MEDIA_JOBS:-$(nproc)}"
+echo "== running, $jobs_at_once at a time: $*"
+running=0
+for name in "$@"; do
+    if [ "$running" -ge "$jobs_at_once" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+    run_case "$name" &
+    running=$((running + 1))
+done
 wait
 
 passed=0 failed=0

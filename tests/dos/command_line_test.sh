@@ -41,6 +41,7 @@ add QTWO    'QZLOAD "a b" c'          "$too_many"                   1
 add QJOIN   'QZLOAD sh"or"t'          "$bad_size"                   1
 
 dos_session_begin "$work/c"
+dos_time_limit 10  # its session takes about 1 s
 mkdir -p "$work/a"
 rm -f "$work/a/"*
 cp "$programs/QZLOAD.COM" "$work/c/"

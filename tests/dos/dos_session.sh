@@ -9,9 +9,14 @@
 #                               the same with standard output left on the
 #                               console
 #   dos_line TEXT               one more line of the batch file, as it is
+#   dos_time_limit SECONDS      how long DOSBox may take over the session
+#                               (default 60): a little above its longest
+#                               run on a slow machine
 #   dos_session_end             runs DOSBox; fails unless the batch ran to
-#                               its end
+#                               its end, naming the step it stopped at
 #   dos_exit_code NAME          the exit code recorded for NAME
+#
+# DOS_SESSION_TIMEOUT, when set, overrides every session's time limit.
 #
 # NAME is a DOS base name (up to 8 characters). DOSBox's batch language has
 # no %ERRORLEVEL%: the exit code is found with a descending chain of
@@ -22,6 +27,10 @@ dos_session_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # Exit code of a test that cannot run here, as CTest expects it.
 dos_skip=77
+
+# A program that waits for a key that never comes would otherwise hold the
+# session until the test runner gives up, which says nothing of where.
+dos_default_limit=60
 
 dos_find_dosbox() {
     DOSBOX=${DOSBOX:-$(command -v dosbox || true)}
@@ -41,8 +50,12 @@ dos_session_begin() {
     rm -rf "$dos_dir"
     mkdir -p "$dos_dir"
     dos_batch=()
+    dos_steps=()
+    dos_limit=$dos_default_limit
     dos_write_code_bat
 }
+
+dos_time_limit() { dos_limit=$1; }
 
 dos_write_code_bat() {
     {
@@ -61,6 +74,7 @@ dos_run() {
     shift
     dos_line "$* > $name.OUT"
     dos_line "call CODE.BAT $name.RC"
+    dos_steps+=("$name|$*")
 }
 
 dos_run_console() {
@@ -68,6 +82,17 @@ dos_run_console() {
     shift
     dos_line "$*"
     dos_line "call CODE.BAT $name.RC"
+    dos_steps+=("$name|$*")
+}
+
+# The first step whose exit code was never recorded: where the batch file
+# stood when DOSBox was stopped.
+dos_step_reached() {
+    local step
+    for step in "${dos_steps[@]}"; do
+        [ -f "$dos_dir/${step%%|*}.RC" ] || { printf 'step %s (%s)' "${step%%|*}" "${step#*|}"; return; }
+    done
+    printf 'the end of the batch file, after its last step'
 }
 
 dos_session_end() {
@@ -82,11 +107,16 @@ dos_session_end() {
     local mount
     for mount in "${extra_mounts[@]}"; do commands+=(-c "$mount"); done
     commands+=(-c "c:" -c "call RUN.BAT" -c "exit")
+    local limit=${DOS_SESSION_TIMEOUT:-$dos_limit} code=0
     SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy} SDL_AUDIODRIVER=dummy \
-        timeout "${DOS_SESSION_TIMEOUT:-300}" "$DOSBOX" -conf "$dos_session_here/dosbox.conf" \
-        "${commands[@]}" > "$dos_dir/dosbox.log" 2>&1 || true
+        timeout "$limit" "$DOSBOX" -conf "$dos_session_here/dosbox.conf" \
+        "${commands[@]}" > "$dos_dir/dosbox.log" 2>&1 || code=$?
+    if [ "$code" = 124 ]; then
+        echo "DOSBox was stopped at the session's time limit of $limit s, waiting for $(dos_step_reached)" >&2
+        return 1
+    fi
     if [ ! -f "$dos_dir/DONE.TXT" ]; then
-        echo "DOSBox did not run the batch file to its end; its log:" >&2
+        echo "DOSBox ended (exit code $code) before the batch file did, at $(dos_step_reached); its log:" >&2
         cat "$dos_dir/dosbox.log" >&2
         return 1
     fi

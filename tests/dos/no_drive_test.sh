@@ -13,6 +13,7 @@ work=$(realpath -m "$2")
 source "$(dirname "$0")/dos_session.sh"
 
 dos_session_begin "$work/c"
+dos_time_limit 20  # its session takes about 5 s
 cp "$programs/QZLOAD.COM" "$programs/TICKS.COM" "$work/c/"
 head -c 61440 /dev/urandom > "$work/c/ABCDEFGH.QZF"
 dos_run T0 TICKS

@@ -11,6 +11,7 @@ work=$(realpath -m "$2")
 source "$(dirname "$0")/dos_session.sh"
 
 dos_session_begin "$work/c"
+dos_time_limit 20  # its session takes about 4 s
 cp "$programs/PAUSES.COM" "$work/c/"
 dos_run PAUSES PAUSES
 dos_session_end

@@ -14,6 +14,7 @@ qzsim=$3
 source "$(dirname "$0")/dos_session.sh"
 
 dos_session_begin "$work/c"
+dos_time_limit 40  # its session takes about 9 s
 cp "$programs/QZINFO.COM" "$programs/TICKS.COM" "$work/c/"
 dos_run T0 TICKS
 dos_run NOTHING QZINFO

@@ -35,6 +35,10 @@ add REDIR   8 '--redirect REDIR.TXT --fault writing fw' '='
 add NOARG   2 ''                                     '='
 add TOOMANY 1 'a b'                                  '='
 add MISSING 4 'nofile'                               '='
+# The drive on an IDE card in native PCI mode, found after the legacy
+# positions, and a failure there.
+add NATIVE  0 '--pci-ide 00:05.0,secondary-slave=qz fw' '='
+add NATIVEF 8 '--pci-ide 03:00.1,bar0=c001,primary-slave=qz --fault start1 fw' '='
 # Real time on DOS: the timer pauses pace the virtual clock.
 add PACED   0 '--flash-seconds 1 fw'                 '--speed 20 --flash-seconds 1 fw'
 # A key typed before the run waits in the BIOS buffer: the first look at
@@ -42,6 +46,7 @@ add PACED   0 '--flash-seconds 1 fw'                 '--speed 20 --flash-seconds
 add TYPED   8 '--esc-at 0 fw'                        'TYPED'
 
 dos_session_begin "$work/c"
+dos_time_limit 20  # its session takes about 5 s
 host=$work/host
 rm -rf "$host"
 mkdir -p "$host"

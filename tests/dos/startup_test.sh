@@ -11,6 +11,7 @@ work=$(realpath -m "$2")
 source "$(dirname "$0")/dos_session.sh"
 
 dos_session_begin "$work/c"
+dos_time_limit 10  # its session takes about 0.8 s
 cp "$programs/STARTUP.COM" "$work/c/"
 dos_run DIRTY 'STARTUP dirty'
 dos_run WORDS $'STARTUP  one  "two words"\tthree sh"or"t ""'

@@ -49,6 +49,9 @@ void measure(qz::Clock& clock, unsigned milliseconds, int count) {
 void measurePolls(qz::Clock& clock, int count) {
     const long long start = microseconds(CLOCK_MONOTONIC);
     unsigned char seen = 0;
+    // Another register first: in the emulator's log of the port accesses
+    // it marks where the polls begin.
+    (void)inb(0x1F1);
     for (int i = 0; i < count; ++i) {
         seen |= inb(0x1F7);
         clock.pause(1);

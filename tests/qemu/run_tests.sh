@@ -13,7 +13,8 @@
 # with qzsim: the replay must end as the guest's run did, on its screen.
 # --no-record runs the programs without recording (to time them so).
 # With no TOPOLOGY all of them run. Needs qemu-system-x86, busybox-static,
-# tmux, and apt access to the kernel package (see fetch_kernel.sh).
+# tmux, and apt access to the kernel package (see fetch_kernel.sh). Each
+# run has its own time limit; QZ_QEMU_TIME_LIMIT (seconds) overrides them.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -33,7 +34,7 @@ while [ $# -gt 0 ]; do
         --work) work="$2"; shift 2 ;;
         --jobs) jobs="$2"; shift 2 ;;
         --no-record) record=0; shift ;;
-        -h | --help) sed -n '2,17p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,19p' "$0"; exit 0 ;;
         --*) echo "run_tests: unknown option $1" >&2; exit 2 ;;
         *) break ;;
     esac
@@ -99,13 +100,40 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The time a run may take, from the emulator's start to its end: about
+# four times the longest run seen on a 15-core machine, for a slower one
+# running several at once (a flasher run there: 21 s; on 2 cores: 43 s).
+flasher_time_limit=90
+
+# The screen's last line with words on it, without the frames around them.
+last_words() {  # SCREEN
+    grep '[[:alnum:]]' "$1" | tail -n 1 | grep -o "[[:alnum:]][[:alnum:] ,.!?:;'()/=-]*" |
+        sed 's/ *$//' | paste -sd ' ' | cut -c 1-50
+}
+
+# Where a run stopped at its limit stood, from what the guest reported.
+step_reached() {  # DIR
+    local report
+    report="$(tr -d '\r' <"$1/report.txt" 2>/dev/null || true)"
+    if ! grep -q '^qz-started ' <<<"$report"; then
+        echo "waiting for the guest to boot and start the program"
+    elif ! grep -q '^qz-exit ' <<<"$report"; then
+        echo "waiting for $(sed -n 's/^qz-started //p' <<<"$report" | head -n 1) to end"
+        echo "on its screen last: \"$(last_words "$1/screen.txt")\""
+    else
+        echo "waiting for the guest to power off after the program ended"
+    fi
+}
+
 # One boot: the guest on the serial line inside an 80x25 pane; waits for
 # the emulator to end, then takes the pane's text as the operator sees it.
 run_topology() {
     local name="$1" dir="$work/runs/$1"
     rm -rf "$dir" && mkdir -p "$dir"
     devices=() kernel_args="" expect_exit="" disk="" machine=pc carriage_adding_console=""
+    time_limit=$flasher_time_limit
     "topology_$name" "$dir"
+    time_limit=${QZ_QEMU_TIME_LIMIT:-$time_limit}
 
     local command=(qemu-system-x86_64 -machine "$machine" -accel tcg -m 256 -nodefaults -no-user-config
         -display none -monitor none -kernel "$vmlinuz" -initrd "$work/initrd.gz"
@@ -123,15 +151,12 @@ run_topology() {
             "$dir/qemu.err" "$dir/qemu.rc" "$dir/qemu.rc" "$dir/qemu.rc"
     } >"$dir/qemu.sh"
 
-    local start end
+    local start end deadline
     start=$(date +%s%N)
+    deadline=$((start / 1000 + time_limit * 1000000))
     tmuxq new-session -d -s "$name" -x 80 -y 25 "sh $dir/qemu.sh"
     if declare -F "during_$name" >/dev/null; then "during_$name" "$dir" "$name"; fi
-    local waited=0
-    while [ ! -e "$dir/qemu.rc" ] && [ $waited -lt 1800 ]; do
-        sleep 0.1
-        waited=$((waited + 1))
-    done
+    while [ ! -e "$dir/qemu.rc" ] && [ "${EPOCHREALTIME/./}" -lt $deadline ]; do sleep 0.1; done
     end=$(date +%s%N)
     tmuxq capture-pane -p -t "$name" >"$dir/screen.txt"
     tmuxq capture-pane -p -e -t "$name" >"$dir/screen.ansi"
@@ -140,11 +165,13 @@ run_topology() {
     tmuxq kill-session -t "$name"
     echo $(((end - start) / 1000000)) >"$dir/milliseconds"
 
+    : >"$dir/failures"
+    # What a step during the run waited for in vain.
+    [ ! -s "$dir/waited" ] || cat "$dir/waited" >>"$dir/failures"
     if [ ! -e "$dir/qemu.rc" ]; then
-        echo "the emulator did not end within 180 s" >"$dir/failures"
+        { printf 'stopped at the time limit of %s s, ' "$time_limit"; step_reached "$dir"; } >>"$dir/failures"
         return
     fi
-    : >"$dir/failures"
     check_common "$dir"
     "check_$name" "$dir"
     [ "$record" = 0 ] || check_replay "$dir"

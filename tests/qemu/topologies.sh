@@ -13,7 +13,8 @@ all_topologies=(primary-master primary-slave secondary-master secondary-slave
     disk-then-cdrom no-device interrupted driver-loaded driver-unbound not-root
     carriage-adding-console q35-no-ide info-q35-no-ide
     info-primary-master info-primary-slave info-secondary-master info-secondary-slave
-    info-disk-then-cdrom info-two-cdroms info-no-device info-enter info-esc info-driver-loaded info-not-root)
+    info-disk-then-cdrom info-two-cdroms info-no-device info-enter info-esc info-number info-enter-alone
+    info-driver-loaded info-not-root)
 
 # The whole 40 characters of the model and 8 of the revision: qzinfo shows
 # them all, the flasher's screen the first 18 and 4.
@@ -38,7 +39,7 @@ during_interrupted() {  # DIR SESSION
     until tmuxq capture-pane -p -t "$2" | grep -q 'Flash Memory Writing Progress'; do
         sleep 0.2
         waited=$((waited + 1))
-        [ $waited -lt 300 ] || return 0
+        [ $waited -lt 300 ] || { echo "the download's screen did not come within 60 s: no Ctrl-C sent" >>"$1/waited"; return 0; }
     done
     sleep 2
     tmuxq send-keys -t "$2" C-c
@@ -82,8 +83,12 @@ topology_carriage-adding-console() {
 # nothing at the legacy ports.
 topology_q35-no-ide() { machine=q35; }
 
-# qzinfo on the same machines: the report on the serial console.
-info() { kernel_args="qz_run=qzinfo qz_args=${1:-} $kernel_args"; }
+# qzinfo on the same machines: the report on the serial console. Its runs
+# are shorter (10 s on 15 cores, 26 s on 2).
+info() {
+    kernel_args="qz_run=qzinfo qz_args=${1:-} $kernel_args"
+    time_limit=60
+}
 topology_info-primary-master() { topology_primary-master; info; }
 topology_info-primary-slave() { topology_primary-slave; info; }
 topology_info-secondary-master() { topology_secondary-master; info; }
@@ -98,18 +103,27 @@ topology_info-q35-no-ide() { topology_q35-no-ide; info; }
 # other than Enter and Esc is passed over.
 topology_info-enter() { cdrom 0 0 PM; info --confirm; }
 topology_info-esc() { cdrom 0 0 PM; info --confirm; }
-answer_question() {  # SESSION KEY...
-    local session="$1" waited=0
-    shift
-    until tmuxq capture-pane -p -t "$session" | grep -q 'Press Enter to flash the drive, Esc to stop.'; do
+answer_when() {  # SESSION TEXT KEY...: the keys once TEXT shows
+    local session="$1" text="$2" waited=0
+    shift 2
+    until tmuxq capture-pane -p -t "$session" | grep -qF -- "$text"; do
         sleep 0.2
         waited=$((waited + 1))
-        [ $waited -lt 300 ] || return 0
+        [ $waited -lt 300 ] || { echo "the question did not come within 60 s: no key sent" >>"$dir/waited"; return 0; }
     done
     tmuxq send-keys -t "$session" "$@"
 }
+answer_question() { answer_when "$1" "Esc stops." "${@:2}"; }
 during_info-enter() { answer_question "$2" x Enter; }
 during_info-esc() { answer_question "$2" x Escape; }
+# Two CD-ROMs: after Enter the number of the position the flasher takes,
+# 2 (SECONDARY SLAVE, probed before PRIMARY MASTER), and Enter; or Enter
+# alone, which stops.
+topology_info-number() { cdrom 1 1 SS; cdrom 0 0 PM; info --confirm; }
+topology_info-enter-alone() { cdrom 1 1 SS; cdrom 0 0 PM; info --confirm; }
+number_question="To flash SECONDARY SLAVE, type its number in the report, then Enter:"
+during_info-number() { answer_question "$2" Enter && answer_when "$2" "$number_question" 2 Enter; }
+during_info-enter-alone() { answer_question "$2" Enter && answer_when "$2" "$number_question" Enter; }
 
 # ---- checks -------------------------------------------------------------
 
@@ -167,11 +181,16 @@ expect_cursor_below_box() {
     [ "$y" = 23 ] && [ "$x" = 0 ] || fail "the cursor is left at ($((x + 1)),$((y + 1))), not at (1,24)"
 }
 
-# The whole update screen up to the failed download command.
+# The whole update screen up to the failed download command, and below it
+# qzload's two lines on where the run stood: they have scrolled it a row.
 expect_error3_run() {  # LABEL TAG
     local model
     model="$(model_for "$2")"
     expect_exit 8
+    find_scroll
+    [ "$scrolled" = 1 ] || fail "the screen moved $scrolled rows, not the one of qzload's two lines"
+    expect_line "qzload: the download failed before the firmware block: the drive's firmware is"
+    expect_line "unchanged; the drive may wait for the data until it is reset or switched off."
     expect_at 38 8 "F/W Filename"
     expect_at 56 8 "FW.QZF"
     expect_at 44 5 "user mode download"
@@ -182,7 +201,14 @@ expect_error3_run() {  # LABEL TAG
     expect_at 23 18 "start2 error"
     expect_at 7 22 "No Update QZ CD-ROM Drive -- Error3"
     expect_at 10 7 "███    ██    ███████"
-    expect_cursor_below_box
+    expect_cursor_on_last_row
+}
+
+expect_cursor_on_last_row() {
+    local flag x y
+    read -r flag x y <"$dir/cursor"
+    [ "$flag" = 1 ] || fail "the cursor is left hidden"
+    [ "$y" = 24 ] && [ "$x" = 0 ] || fail "the cursor is left at ($((x + 1)),$((y + 1))), not at (1,25)"
 }
 
 check_primary-master() { local dir="$1"; expect_error3_run "PRIMARY MASTER" PM; }
@@ -217,10 +243,11 @@ check_no-device() {
 
 # The hint on standard error, below the box, names the AHCI controller at
 # 00:1f.2 (the newer machine's own).
-expect_ahci_hint() {  # PROGRAM
-    expect_line "$1: the drive may not be at the legacy IDE ports (0x1F0, 0x170):"
-    expect_line "$1: the SATA controller 0000:00:1f.2 runs in AHCI mode, and no IDE controller is in compatibility mode."
-    expect_line "$1: set the controller to its IDE, compatible or legacy mode in the firmware setup."
+expect_ahci_hint() {  # PROGRAM [CHECK: of a whole line]
+    local check="${2:-expect_line}"
+    $check "$1: the drive may not be at the legacy IDE ports (0x1F0, 0x170):"
+    $check "$1: the SATA controller 0000:00:1f.2 runs in AHCI mode, and no IDE controller is in compatibility mode."
+    $check "$1: set the controller to its IDE, compatible or legacy mode in the firmware setup."
 }
 
 check_q35-no-ide() {
@@ -234,8 +261,8 @@ check_info-q35-no-ide() {
     local dir="$1"
     expect_exit 1; user_mode
     no_answer "SECONDARY MASTER" "SECONDARY SLAVE" "PRIMARY MASTER" "PRIMARY SLAVE"
-    expect_line "QZLOAD finds no drive: it stops with Error1"
-    expect_ahci_hint qzinfo
+    expect_report_line "QZLOAD finds no drive: it stops with Error1"
+    expect_ahci_hint qzinfo expect_report_line
 }
 
 # The rows that do not depend on the device, whole: torn rows or text at
@@ -255,7 +282,7 @@ check_carriage-adding-console() {
     )
     for ((i = 0; i < ${#rows[@]}; i += 2)); do
         y="${rows[i]}"
-        seen="$(sed -n "${y}p" "$dir/screen.txt" | sed 's/ *$//')"
+        seen="$(sed -n "$((y - scrolled))p" "$dir/screen.txt" | sed 's/ *$//')"
         [ "$seen" = "${rows[i + 1]}" ] || fail "row $y expected \"${rows[i + 1]}\", the screen shows \"$seen\""
     done
 }
@@ -317,24 +344,53 @@ expect_line() {  # TEXT: a whole line of the console
         fail "no line \"$1\" on the console"
 }
 
+# qzinfo's lines: a row indented by two blanks goes on with the line above.
+report_lines() {
+    sed 's/ *$//' "$dir/screen.joined" |
+        awk 'NR > 1 && /^  [^ ]/ { line = line " " substr($0, 3); next } NR > 1 { print line } { line = $0 } END { print line }'
+}
+
+expect_report_line() {  # TEXT: a whole line of qzinfo's
+    grep -qxF -- "$1" <(report_lines) || fail "no line \"$1\" in the report"
+}
+
+# Every row qzinfo writes fits the console's 80 columns with the cursor
+# still on it, whatever the terminal does with a full row.
+expect_rows_fit() {
+    local row
+    while IFS= read -r row; do
+        [ ${#row} -lt 80 ] || fail "a row of ${#row} columns: \"$row\""
+    done < <(sed 's/ *$//' "$dir/screen.joined")
+}
+
+number_of() {  # LABEL: its number in the report
+    case "$1" in
+        "SECONDARY MASTER") echo 1 ;;
+        "SECONDARY SLAVE") echo 2 ;;
+        "PRIMARY MASTER") echo 3 ;;
+        "PRIMARY SLAVE") echo 4 ;;
+    esac
+}
+
 identified() {  # LABEL TAG: the position's line, the whole model and revision
-    grep -qE "^$1: packet device, model \"$(model_for "$2")\" revision \"$revision\" serial \"[^\"]+\"\$" \
-        <(sed 's/ *$//' "$dir/screen.joined") ||
+    grep -qE "^$(number_of "$1") $1: packet device \"$(model_for "$2")\" revision \"$revision\" serial \"[^\"]+\"\$" \
+        <(report_lines) ||
         fail "no line for $1 with model \"$(model_for "$2")\" and revision \"$revision\""
 }
 
 taken() {  # LABEL TAG: the drive the flasher takes, as its screen shows it
     local model
     model="$(model_for "$2")"
-    expect_line "QZLOAD takes $1 and shows model \"${model:0:18}\" revision \"${revision:0:4}\""
+    expect_report_line "QZLOAD takes $1 and shows model \"${model:0:18}\" revision \"${revision:0:4}\""
 }
 
-no_answer() { local p; for p in "$@"; do expect_line "$p: no answer"; done; }
+no_answer() { local p; for p in "$@"; do expect_report_line "$(number_of "$p") $p: no packet device"; done; }
 
 # The boot-loader line of a user-mode machine, whatever the slave shows.
 user_mode() {
     grep -qE '^Boot loader check, SECONDARY SLAVE: bytecount = .{4}, no drive waits in its boot loader$' \
-        "$dir/screen.joined" || fail "no boot-loader line for a machine in user mode"
+        <(report_lines) || fail "no boot-loader line for a machine in user mode"
+    expect_rows_fit
 }
 
 # The one CD-ROM at LABEL, every other position silent.
@@ -369,31 +425,53 @@ check_info-no-device() {
     ! grep -q 'legacy IDE ports' "$dir/screen.joined" || fail "a PCI hint on a machine with legacy IDE"
     expect_exit 1; user_mode
     no_answer "SECONDARY MASTER" "SECONDARY SLAVE" "PRIMARY MASTER" "PRIMARY SLAVE"
-    expect_line "QZLOAD finds no drive: it stops with Error1"
+    expect_report_line "QZLOAD finds no drive: it stops with Error1"
 }
+pm_question="Enter flashes PRIMARY MASTER \"$(model_for PM)\" (revision \"$revision\"). Esc stops."
 check_info-enter() {
     local dir="$1"
-    expect_exit 0
+    expect_exit 0; expect_rows_fit
     identified "PRIMARY MASTER" PM
-    expect_line "Press Enter to flash the drive, Esc to stop."
+    expect_report_line "$pm_question"
 }
 check_info-esc() {
     local dir="$1"
-    expect_exit 10
+    expect_exit 10; expect_rows_fit
     identified "PRIMARY MASTER" PM
-    expect_line "Press Enter to flash the drive, Esc to stop."
-    expect_line "Stopped, nothing flashed."
+    expect_report_line "$pm_question"
+    expect_report_line "Stopped, nothing flashed."
+}
+# Enter alone is not enough with two packet devices; the number is.
+expect_two_cdroms_asked() {  # EXIT CODE
+    expect_exit "$1"; user_mode
+    no_answer "SECONDARY MASTER" "PRIMARY SLAVE"
+    identified "SECONDARY SLAVE" SS; identified "PRIMARY MASTER" PM
+    taken "SECONDARY SLAVE" SS
+    expect_report_line "More than one packet device answers. QZLOAD takes the one probed first, 2 SECONDARY SLAVE; also answering: 3 PRIMARY MASTER."
+    expect_report_line "To be sure of the drive, disconnect the others, or move the QZ drive to SECONDARY MASTER, the position probed first."
+    expect_report_line "Enter chooses SECONDARY SLAVE \"$(model_for SS)\" (revision \"$revision\"). Esc stops."
+}
+check_info-number() {
+    local dir="$1"
+    expect_two_cdroms_asked 0
+    expect_report_line "$number_question 2"
+}
+check_info-enter-alone() {
+    local dir="$1"
+    expect_two_cdroms_asked 11
+    expect_report_line "$number_question"
+    expect_report_line "Not 2 and Enter: stopped, nothing flashed."
 }
 check_info-driver-loaded() {
     local dir="$1"
-    expect_exit 5
-    expect_line "qzload: kernel driver ata_piix holds IDE ports 0170-0177 and 01f0-01f7: release the channel first (unbind the driver from the controller, or boot without it), see qzload(1)"
+    expect_exit 5; expect_rows_fit
+    expect_report_line "qzload: kernel driver ata_piix holds IDE ports 0170-0177 and 01f0-01f7: release the channel first (unbind the driver from the controller, or boot without it), see qzload(1)"
     ! grep -q 'Boot loader check' "$dir/screen.joined" || fail "a report after the refusal"
 }
 check_info-not-root() {
     local dir="$1"
-    expect_exit 5
-    expect_line "qzload: the IDE ports can only be reached by root: run it as root"
+    expect_exit 5; expect_rows_fit
+    expect_report_line "qzload: the IDE ports can only be reached by root: run it as root"
     ! grep -q 'Boot loader check' "$dir/screen.joined" || fail "a report after the refusal"
 }
 

@@ -15,9 +15,11 @@
 #   fd_start DIR EMULATOR OPTION...
 #                               any emulator on QEMU's PC with the monitor
 #                               on pipes in DIR (what fd_boot builds on)
-#   fd_wait_line DIR REGEX SECONDS
+#   fd_wait_line DIR REGEX SECONDS [STEP]
 #                               waits for a line on COM2 (DIR/com2.txt;
-#                               DIR/com2.stamped has the host's time too)
+#                               DIR/com2.stamped has the host's time too);
+#                               in vain, says what it waited for (STEP)
+#                               and the last line that came
 #   fd_line_time DIR REGEX      the host's time (s) when that line came
 #   fd_text_time DIR TEXT [end] the host's time when TEXT's first (last)
 #                               byte came (DIR/com2.bytes: every byte)
@@ -113,8 +115,12 @@ fd_start() {  # DIR EMULATOR OPTION...
     shift 2
     rm -f "$dir/monitor.in" "$dir/monitor.out"
     mkfifo "$dir/monitor.in" "$dir/monitor.out"
-    # However a test ends, no emulator outlives it by more than this.
-    timeout "${FD_QEMU_SECONDS:-600}" "$emulator" -M pc -accel tcg -nodefaults -no-user-config -vga std -display none \
+    # However a test ends, no emulator runs longer than this: a little over
+    # the longest run of the tests that boot through here (the flashing
+    # media's, 35 s on 15 cores and 77 s with all of them on 2). One
+    # stopped so says it on its standard error (DIR/qemu.err), which the
+    # step waiting for it shows. FD_QEMU_SECONDS sets another limit.
+    timeout --verbose "${FD_QEMU_SECONDS:-180}" "$emulator" -M pc -accel tcg -nodefaults -no-user-config -vga std -display none \
         -chardev "pipe,id=monitor,path=$dir/monitor" -mon chardev=monitor,mode=readline \
         "$@" </dev/null >"$dir/qemu.out" 2>"$dir/qemu.err" &
     echo $! >"$dir/qemu.pid"
@@ -176,15 +182,28 @@ fd_stop_all() {  # ROOT
 
 fd_alive() { kill -0 "$(cat "$1/qemu.pid")" 2>/dev/null; }
 
-fd_wait_line() {  # DIR REGEX SECONDS
-    local dir=$1 tenths=$(($3 * 10))
+# The last line with anything on it that came on COM2, or a word for none.
+fd_last_line() {  # DIR
+    local line
+    line=$(tr -d '\r' <"$1/com2.txt" | grep -v '^ *$' | tail -n 1 | cut -c 1-50)
+    if [ -n "$line" ]; then echo "\"$line\""; else echo "none"; fi
+}
+
+fd_wait_line() {  # DIR REGEX SECONDS [STEP]
+    local dir=$1 tenths=$(($3 * 10)) step=${4:-/$2/ on COM2}
     while [ $tenths -gt 0 ]; do
         tr -d '\r' <"$dir/com2.txt" | grep -q -E "$2" && return 0
-        fd_alive "$dir" || { echo "the emulator ended: $(head -c 300 "$dir/qemu.err")" >&2; return 1; }
+        if ! fd_alive "$dir"; then
+            echo "the emulator ended, waiting for $step" >&2
+            head -c 300 "$dir/qemu.err" | sed 's/^/  /' >&2
+            echo "  the last line on COM2: $(fd_last_line "$dir")" >&2
+            return 1
+        fi
         sleep 0.1
         tenths=$((tenths - 1))
     done
-    echo "no line /$2/ on COM2 within $3 s" >&2
+    echo "stopped at the time limit of $3 s, waiting for $step" >&2
+    echo "  the last line on COM2: $(fd_last_line "$dir")" >&2
     return 1
 }
 

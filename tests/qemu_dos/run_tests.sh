@@ -74,7 +74,8 @@ run_topology() {
     : >"$dir/failures"
     fd_boot "$dir" "$dir/floppy.img" "${devices[@]}"
     if declare -F "during_$name" >/dev/null; then "during_$name" "$dir" 2>>"$dir/failures" || true; fi
-    if fd_wait_line "$dir" '^qz-all done' 90 2>>"$dir/failures"; then
+    # A run takes up to 18 s on 15 cores, 55 s with all of them on 2.
+    if fd_wait_line "$dir" '^qz-all done' 90 "the batch file's last program to end" 2>>"$dir/failures"; then
         fd_save_screen "$dir" 2>>"$dir/failures" || echo "the screen could not be saved" >>"$dir/failures"
     fi
     fd_stop "$dir"

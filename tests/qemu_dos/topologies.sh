@@ -123,14 +123,14 @@ topology_command-line() {
 }
 during_command-line() {
     local dir=$1 case label words
-    fd_wait_line "$dir" '^qz-prompt$' 30 || return 1
+    fd_wait_line "$dir" '^qz-prompt$' 30 "the DOS prompt" || return 1
     for case in "${command_line_cases[@]}" "qz-all|"; do
         label=${case%%|*} words=${case#*|}
         if [ "$label" != qz-all ]; then
             fd_type "$dir" "qzload${words:+ $words} > ${label,,}.txt"$'\n' || return 1
         fi
         fd_type "$dir" "code $label"$'\n' || return 1
-        fd_wait_line "$dir" "^$label done\$" 30 || return 1
+        fd_wait_line "$dir" "^$label done\$" 30 "the typed command $label to end" || return 1
     done
 }
 

@@ -101,8 +101,40 @@ std::vector<CampaignScenario> campaignScenarios() {
     return list;
 }
 
+namespace {
+
+// A run records some tens of thousands of accesses: the record's storage
+// is kept from one run to the next, so that each does not grow it again
+// from nothing (a good part of the campaign's time otherwise).
+std::vector<BusAccess>& keptAccesses() {
+    thread_local std::vector<BusAccess> kept;
+    return kept;
+}
+
+// A seed's image, and the block its data phase must send, are the same in
+// every scenario: made once for the scenarios of a seed in a row.
+struct SeedImage {
+    std::uint64_t seed = 0;
+    std::vector<std::uint8_t> image;
+    std::vector<std::uint16_t> wholeBlock;
+};
+
+const SeedImage& seedImage(std::uint64_t seed) {
+    thread_local SeedImage made;
+    if (made.seed != seed || made.image.empty()) {
+        made.seed = seed;
+        made.image = sim::sampleImage("2.10", static_cast<std::uint32_t>(seed));
+        made.wholeBlock = blockFor(made.image, made.image.size());
+    }
+    return made;
+}
+
+}  // namespace
+
 CampaignRun runCampaignCase(const CampaignScenario& s, std::uint64_t seed) {
     RunRecord run;
+    run.accesses.swap(keptAccesses());
+    run.accesses.clear();
     sim::Machine machine(s.setup);
     AccessRecorder recorder(run);
     machine.setTrace(&recorder);
@@ -119,7 +151,8 @@ CampaignRun runCampaignCase(const CampaignScenario& s, std::uint64_t seed) {
         machine.bus().attach(sim::channelOf(position), sim::slotOf(position), hostile.back().get());
     }
 
-    const std::vector<std::uint8_t> image = sim::sampleImage("2.10", static_cast<std::uint32_t>(seed));
+    const SeedImage& made = seedImage(seed);
+    const std::vector<std::uint8_t>& image = made.image;
     std::size_t failAt = image.size();
     MemoryFiles files;
     MemoryFile file(image);
@@ -150,7 +183,7 @@ CampaignRun runCampaignCase(const CampaignScenario& s, std::uint64_t seed) {
     run.endMs = machine.clock().now();
     run.screen = &screen;
     run.startFill = screenSetup.fill;
-    run.expectedBlock = blockFor(image, failAt);
+    run.expectedBlock = failAt == image.size() ? made.wholeBlock : blockFor(image, failAt);
     run.imageOpenAtEnd = files.isOpen();
 
     CampaignRun result;
@@ -161,7 +194,15 @@ CampaignRun runCampaignCase(const CampaignScenario& s, std::uint64_t seed) {
     if (machine.bus().stray().happened) result.failures.push_back("the bus noted a stray access");
     if (machine.bus().oddWidth().happened) result.failures.push_back("the bus noted an access of the wrong width");
     if (!output.writtenToConsole().empty()) result.failures.push_back("bytes sent to the console's file");
+    run.accesses.swap(keptAccesses());
     return result;
+}
+
+std::vector<std::uint64_t> shardSeeds(std::uint64_t seeds, unsigned shard, unsigned shards) {
+    std::vector<std::uint64_t> mine;
+    if (shards == 0 || shard >= shards) return mine;
+    for (std::uint64_t seed = shard + 1; seed <= seeds; seed += shards) mine.push_back(seed);
+    return mine;
 }
 
 }  // namespace qz::test

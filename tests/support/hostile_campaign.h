@@ -34,4 +34,9 @@ struct CampaignRun {
 
 CampaignRun runCampaignCase(const CampaignScenario& scenario, std::uint64_t seed);
 
+// The campaign is cut into shards that the test runner runs side by side:
+// seed s (from 1) belongs to shard (s - 1) % shards, and each shard runs
+// every scenario for each of its seeds. Together they run every seed once.
+std::vector<std::uint64_t> shardSeeds(std::uint64_t seeds, unsigned shard, unsigned shards);
+
 }  // namespace qz::test

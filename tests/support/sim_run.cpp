@@ -11,8 +11,8 @@ SimRun::SimRun(const sim::MachineSetup& setup, bool redirected) : machine(setup)
 
 int SimRun::run(const char* revision) {
     files.files["FW.QZF"] = MemoryFile(sim::sampleImage(revision));
-    Platform platform{machine.bus(), machine.clock(), screen, output, machine.keyboard(),
-                      files,         interruptions,   access};
+    Platform platform{machine.bus(), machine.clock(), screen,        output,      machine.keyboard(),
+                      files,         interruptions,   access,        machine.pci()};
     const char* argv[] = {"QZLOAD", "fw"};
     return runQzload(2, argv, platform);
 }

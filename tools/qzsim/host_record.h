@@ -75,6 +75,7 @@ public:
     Keyboard& keyboard(Keyboard& inner) { return keyboard_.emplace(inner, recorder_); }
     Interruptions& interruptions(Interruptions& inner) { return interruptions_.emplace(inner, recorder_); }
     PortAccess& portAccess(PortAccess& inner) { return access_.emplace(inner, recorder_); }
+    PciConfiguration& pci(PciConfiguration& inner) { return pci_.emplace(inner, recorder_); }
     record::Recorder& recorder() { return recorder_; }
 
 private:
@@ -85,6 +86,7 @@ private:
     std::optional<record::RecordingKeyboard> keyboard_;
     std::optional<record::RecordingInterruptions> interruptions_;
     std::optional<record::RecordingPortAccess> access_;
+    std::optional<record::RecordingPci> pci_;
 };
 
 }  // namespace qz::qzsim

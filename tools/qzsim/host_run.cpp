@@ -172,7 +172,9 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why, 
     Keyboard& keys = recording ? recording->keyboard(baseKeys) : baseKeys;
     Interruptions& stages = recording ? recording->interruptions(baseStages) : baseStages;
     PortAccess& portAccess = recording ? recording->portAccess(baseAccess) : baseAccess;
-    Platform platform{ports, clock, screen, output, keys, hostFiles, stages, portAccess};
+    PciConfiguration& basePci = replay ? static_cast<PciConfiguration&>(*replay) : machine->pci();
+    PciConfiguration& pci = recording ? recording->pci(basePci) : basePci;
+    Platform platform{ports, clock, screen, output, keys, hostFiles, stages, portAccess, pci};
 
     // qzinfo's lines: as on DOS, the report and the usage share standard
     // output; a redirected one gets DOS's CR LF, the terminal plain lines.
@@ -231,7 +233,7 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why, 
 
     int code = 0;
     if (info) {
-        InfoPlatform infoPlatform{ports, clock, infoLines, infoLines, keys, portAccess};
+        InfoPlatform infoPlatform{ports, clock, infoLines, infoLines, keys, portAccess, pci};
         code = runQzinfo(arguments.argc, arguments.argv, linuxDialect ? InfoDialect::linux : InfoDialect::dos,
                          infoPlatform);
     } else {

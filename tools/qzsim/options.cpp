@@ -1,6 +1,7 @@
 #include "tools/qzsim/options.h"
 
 #include "sim/identify_words.h"
+#include "tools/qzsim/pci_options.h"
 
 #ifndef QZSIM_VERSION
 #define QZSIM_VERSION "1.0.0"
@@ -15,6 +16,7 @@ enum class Id : std::uint8_t {
     bootLoader,
     noDrive,
     device,
+    pciIde,
     fault,
     flashSeconds,
     drqDrop,
@@ -63,6 +65,11 @@ const OptionRule optionRules[] = {
     {Id::noDrive, "no-drive", nullptr, "no QZ drive on the bus"},
     {Id::device, "device", "POSITION:KIND",
      "another device: KIND cdrom (a packet device of another kind) or disk (an ATA hard disk); may be repeated",
+     false, true},
+    {Id::pciIde, "pci-ide", "ADDR[,KEY=VALUE]...",
+     "a PCI IDE controller at ADDR (BUS:DEV.FN in hex), in native mode at ports 1000 + 40 x n by default; "
+     "KEYs class, progif, command, bar0 to bar5 (hex) and a device at primary-master=KIND (or the other "
+     "positions), KIND qz, cdrom or disk; may be repeated (see qzsim(1)); without it the machine has no PCI",
      false, true},
     {Id::fault, "fault", "NAME", "one of the simulated drive's faults, listed below"},
     {Id::flashSeconds, "flash-seconds", "S", "how long the drive takes to erase, write and verify (default 9)"},
@@ -261,6 +268,8 @@ private:
     const OptionRule* find(const char* name, std::size_t count);
     bool apply(const OptionRule& rule, const char* value);
     bool applyValue(const OptionRule& rule, const char* value);
+    bool addPciIde(const OptionRule& rule, const char* value);
+    bool checkPci(sim::Position& qzAt);
     bool driveText(const OptionRule& rule, const char* value, std::size_t longest, const char* wanted,
                    const char*& field);
     bool check();
@@ -415,6 +424,7 @@ bool Parser::applyValue(const OptionRule& rule, const char* value) {
         o_.devices[o_.deviceCount++] = device;
         return true;
     }
+    case Id::pciIde: return addPciIde(rule, value);
     case Id::fault:
         if (!sim::parseFault(value, o_.fault)) return badValue(rule, value, "a fault that --help lists");
         if (driveOption_ == nullptr) driveOption_ = "fault";
@@ -553,10 +563,11 @@ bool Parser::check() {
         return fail();
     }
     if (!checkReplay()) return false;
-    const sim::Position qzAt = o_.bootLoader ? sim::Position::secondarySlave : o_.drive;
+    sim::Position qzAt = o_.bootLoader ? sim::Position::secondarySlave : o_.drive;
+    if (!checkPci(qzAt)) return false;
     for (std::uint8_t i = 0; i < o_.deviceCount; ++i) {
         const sim::Position at = o_.devices[i].position;
-        if (!o_.noDrive && at == qzAt) {
+        if (!o_.noDrive && !o_.qzOnPci && at == qzAt) {
             message_ << "--device " << sim::positionName(at) << ": the QZ drive is there";
             return fail();
         }
@@ -577,6 +588,7 @@ const char* machineOption(const Options& o, bool driveGiven) {
     if (o.bootLoader) return "boot-loader";
     if (o.noDrive) return "no-drive";
     if (o.deviceCount > 0) return "device";
+    if (o.pciIdeCount > 0) return "pci-ide";
     if (o.fault != sim::Fault::none) return "fault";
     if (o.flashGiven) return "flash-seconds";
     if (o.drqDropGiven) return "drq-drop";
@@ -594,6 +606,41 @@ bool Parser::checkReplay() {
     if (o_.replayFile == nullptr) return true;
     if (const char* clash = machineOption(o_, driveGiven_)) {
         message_ << "--replay answers as the recorded machine did: leave out --" << clash;
+        return fail();
+    }
+    return true;
+}
+
+// --- PCI IDE controllers ----------------------------------------------------
+
+bool Parser::addPciIde(const OptionRule& rule, const char* value) {
+    if (o_.pciIdeCount == maxPciIde) {
+        message_ << "more than 4 --pci-ide controllers";
+        return fail();
+    }
+    const char* why = "";
+    if (!parsePciIde(value, o_.pciIdeCount, o_.pciIde[o_.pciIdeCount], why)) {
+        message_ << "option '--" << rule.name << "' " << why << ", not '" << value << "'";
+        return fail();
+    }
+    ++o_.pciIdeCount;
+    return true;
+}
+
+// The controllers together, and the QZ drive when one of them holds it:
+// then it sits on no legacy position.
+bool Parser::checkPci(sim::Position& qzAt) {
+    const char* why = "";
+    if (!checkPciIde(o_.pciIde, o_.pciIdeCount, why)) {
+        message_ << "--pci-ide: " << why;
+        return fail();
+    }
+    std::uint8_t controller = 0;
+    o_.qzOnPci = pciQzPlace(o_.pciIde, o_.pciIdeCount, controller, qzAt);
+    if (!o_.qzOnPci) return true;
+    const char* clash = o_.noDrive ? "--no-drive" : o_.bootLoader ? "--boot-loader" : driveGiven_ ? "--drive" : nullptr;
+    if (clash != nullptr) {
+        message_ << "--pci-ide places the QZ drive on a PCI channel: leave out " << clash;
         return fail();
     }
     return true;

@@ -12,6 +12,7 @@
 
 #include "sim/faults.h"
 #include "sim/machine.h"
+#include "tools/qzsim/pci_options.h"
 
 namespace qz::qzsim {
 
@@ -20,6 +21,7 @@ inline constexpr int usageExitCode = 64;
 
 inline constexpr std::uint8_t maxArguments = 8;
 inline constexpr std::uint8_t maxDevices = sim::positionCount;
+inline constexpr std::uint8_t maxPciIde = sim::maxPciControllers;
 inline constexpr std::size_t messageSize = 192;
 
 // What the command line asks for.
@@ -47,6 +49,11 @@ struct Options {
     const char* revision = nullptr;     // 4 characters; null: the image's own
     ExtraDevice devices[maxDevices] = {};
     std::uint8_t deviceCount = 0;
+    // PCI IDE controllers and their devices; the QZ drive on one of them
+    // when qzOnPci.
+    PciIdeOption pciIde[maxPciIde] = {};
+    std::uint8_t pciIdeCount = 0;
+    bool qzOnPci = false;
 
     // Time and keys.
     std::uint32_t speedThousandths = 1000;  // real time runs at this / 1000

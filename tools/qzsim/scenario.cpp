@@ -17,13 +17,29 @@ sim::QzDriveSetup driveSetup(const Options& options) {
     return drive;
 }
 
+// The controllers of --pci-ide with their devices, the QZ drive among them.
+// Without any, the machine is the old PC with no PCI BIOS that the DOS
+// emulators show, so that its runs and reports match theirs.
+void addPciControllers(const Options& options, sim::MachineSetup& setup) {
+    setup.pciPresent = options.pciIdeCount > 0;
+    for (std::uint8_t c = 0; c < options.pciIdeCount; ++c) {
+        sim::PciControllerSetup* controller = setup.addController(options.pciIde[c].function);
+        if (controller == nullptr) return;
+        for (std::uint8_t p = 0; p < sim::positionCount; ++p) {
+            controller->positions[p].kind = options.pciIde[c].kinds[p];
+            if (controller->positions[p].kind == sim::DeviceKind::qz) controller->positions[p].qz = driveSetup(options);
+        }
+    }
+}
+
 }  // namespace
 
 sim::MachineSetup machineSetup(const Options& options) {
     sim::MachineSetup setup;
     if (options.bootLoader) setup = sim::MachineSetup::bootLoader(driveSetup(options));
-    else if (!options.noDrive) setup = sim::MachineSetup::qzAt(options.drive, driveSetup(options));
+    else if (!options.noDrive && !options.qzOnPci) setup = sim::MachineSetup::qzAt(options.drive, driveSetup(options));
     for (std::uint8_t i = 0; i < options.deviceCount; ++i) setup.at(options.devices[i].position).kind = options.devices[i].kind;
+    addPciControllers(options, setup);
     return setup;
 }
 

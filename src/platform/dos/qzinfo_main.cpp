@@ -6,6 +6,7 @@
 #include "platform/dos/dos_output.h"
 #include "platform/dos/dos_ports.h"
 #include "platform/dos/dos_recorder.h"
+#include "platform/dos/pci_bios.h"
 #include "platform/dos/pit_clock.h"
 #include "platform/dos/real_mode.h"
 #include "platform/dos/start.h"
@@ -89,7 +90,9 @@ int runRecorded(int argc, const char* const* argv, const char* file, InfoPlatfor
     RecordingDosClock clock(platform.clock, recorder);
     RecordingDosKeyboard keyboard(platform.keyboard, recorder);
     LastLineKeeper report(platform.output);
-    InfoPlatform recorded{ports, clock, report, report, keyboard, ports};
+    // The PCI configuration is read as it is, not recorded: a replay of a
+    // run that looked at native channels parts from it there.
+    InfoPlatform recorded{ports, clock, report, report, keyboard, ports, platform.pci};
     const int code = runQzinfo(argc, argv, InfoDialect::dos, recorded);
     if (!recorder.end(code, report.lastLine())) {
         say(output, "QZINFO: the recording ");
@@ -110,7 +113,8 @@ int programMain(int argc, const char* const* argv) {
     DosOutput handle;
     TextModeOutput output(handle);
     BiosKeyboard keyboard;
-    InfoPlatform platform{ports, clock, output, output, keyboard, ports};
+    PciBios pci;
+    InfoPlatform platform{ports, clock, output, output, keyboard, ports, pci};
     const char* words[maxWords + 1];
     int count = 0;
     const char* file = nullptr;

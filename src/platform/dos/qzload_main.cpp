@@ -5,6 +5,7 @@
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_output.h"
 #include "platform/dos/dos_ports.h"
+#include "platform/dos/pci_bios.h"
 #include "platform/dos/pit_clock.h"
 #include "platform/dos/start.h"
 #include "platform/dos/video_screen.h"
@@ -22,7 +23,8 @@ int programMain(int argc, const char* const* argv) {
     DosOutput output;
     BiosKeyboard keyboard;
     DosFiles files;
-    Platform platform{ports, clock, screen, output, keyboard, files, interruptions, ports};
+    PciBios pci;
+    Platform platform{ports, clock, screen, output, keyboard, files, interruptions, ports, pci};
     return runQzload(argc, argv, platform);
 }
 

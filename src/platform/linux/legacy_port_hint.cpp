@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -43,21 +44,49 @@ bool parseClass(const std::string& text, std::uint32_t& value) {
     return error == std::errc() && stop == last;
 }
 
-std::string channelsInNativeMode(const PciFunction& f) {
-    if (nativeChannels(f) == (primaryNative | secondaryNative)) return "both its channels";
-    return nativeChannels(f) == primaryNative ? "its primary channel" : "its secondary channel";
+std::string channelsInNativeMode(std::uint32_t channels) {
+    if (channels == (primaryNative | secondaryNative)) return "both its channels";
+    return channels == primaryNative ? "its primary channel" : "its secondary channel";
+}
+
+std::uint32_t bitOf(const GrantedChannel& channel) {
+    return channel.secondary != 0 ? secondaryNative : primaryNative;
+}
+
+// The native channels of the controller that the program did not probe.
+std::uint32_t unprobedNativeChannels(const PciFunction& f, const std::vector<GrantedChannel>& probed) {
+    std::uint32_t channels = nativeChannels(f);
+    for (const GrantedChannel& channel : probed)
+        if (channel.controller == f.address) channels &= ~bitOf(channel);
+    return channels;
 }
 
 // Why this controller keeps the drive from the legacy ports, or nothing.
-std::string reason(const PciFunction& f, bool compatibleIdePresent) {
-    if (isIde(f) && nativeChannels(f) != 0)
-        return "the IDE controller " + f.address + " runs " + channelsInNativeMode(f) + " in native PCI mode";
+std::string reason(const PciFunction& f, bool compatibleIdePresent, const std::vector<GrantedChannel>& probed) {
+    if (isIde(f) && nativeChannels(f) != 0) {
+        const std::uint32_t unprobed = unprobedNativeChannels(f, probed);
+        if (unprobed == 0) return "";
+        return "the IDE controller " + f.address + " runs " + channelsInNativeMode(unprobed) +
+               " in native PCI mode" + (unprobed == nativeChannels(f) ? "" : ", not probed (qzinfo tells why)");
+    }
     if (compatibleIdePresent) return "";
     if (classOf(f) == pciClass::sata && interfaceOf(f) == pciClass::ahciInterface)
         return "the SATA controller " + f.address + " runs in AHCI mode, and no IDE controller is in compatibility mode";
     if (classOf(f) == pciClass::raid)
         return "the storage controller " + f.address + " runs in RAID mode, and no IDE controller is in compatibility mode";
     return "";
+}
+
+// "qzload: no drive on native channel 0000:00:05.0 primary (ports 1000-1007)."
+std::string probedLines(const std::vector<GrantedChannel>& probed, const std::string& program) {
+    std::string lines;
+    for (const GrantedChannel& channel : probed) {
+        char ports[16];
+        std::snprintf(ports, sizeof ports, "%04x-%04x", channel.base, channel.base + 7u);
+        lines += program + ": no drive on native channel " + channel.controller +
+                 (channel.secondary != 0 ? " secondary" : " primary") + " (ports " + ports + ").\n";
+    }
+    return lines;
 }
 
 }  // namespace
@@ -80,20 +109,22 @@ std::vector<PciFunction> readPciFunctions(const std::string& devicesDir) {
     return functions;
 }
 
-std::string legacyPortHint(const std::vector<PciFunction>& functions, const std::string& program) {
+std::string legacyPortHint(const std::vector<PciFunction>& functions, const std::string& program,
+                           const std::vector<GrantedChannel>& probed) {
     const bool compatibleIdePresent = std::any_of(functions.begin(), functions.end(), hasCompatibleChannel);
     std::string lines;
     for (const PciFunction& f : functions) {
-        const std::string why = reason(f, compatibleIdePresent);
+        const std::string why = reason(f, compatibleIdePresent, probed);
         if (!why.empty()) lines += program + ": " + why + ".\n";
     }
-    if (lines.empty()) return lines;
-    return program + ": the drive may not be at the legacy IDE ports (0x1F0, 0x170):\n" + lines + program +
-           ": set the controller to its IDE, compatible or legacy mode in the firmware setup.\n";
+    const std::string probedText = probedLines(probed, program);
+    if (lines.empty()) return probedText;
+    return probedText + program + ": the drive may not be at the legacy IDE ports (0x1F0, 0x170):\n" + lines +
+           program + ": set the controller to its IDE, compatible or legacy mode in the firmware setup.\n";
 }
 
-void tellLegacyPortHint(const std::string& program) {
-    const std::string lines = legacyPortHint(readPciFunctions("/sys/bus/pci/devices"), program);
+void tellLegacyPortHint(const std::string& program, const std::vector<GrantedChannel>& probed) {
+    const std::string lines = legacyPortHint(readPciFunctions("/sys/bus/pci/devices"), program, probed);
     writeAllTo(STDERR_FILENO, lines.data(), lines.size());
 }
 

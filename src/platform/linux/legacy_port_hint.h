@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/sysfs_pci.h"
+
 namespace qz::linux_host {
 
 // One PCI function: its address ("0000:00:1f.2") and its 24-bit class code
@@ -25,10 +27,13 @@ std::vector<PciFunction> readPciFunctions(const std::string& devicesDir);
 
 // The lines (each ending in a line feed, each starting "program: ") that
 // say which controllers keep the drive from the legacy ports and what to
-// do about it; empty when the configuration shows no such reason.
-std::string legacyPortHint(const std::vector<PciFunction>& functions, const std::string& program);
+// do about it; empty when the configuration shows no such reason. A
+// native channel that was probed (in `probed`) is named as probed, with
+// no advice to change its mode.
+std::string legacyPortHint(const std::vector<PciFunction>& functions, const std::string& program,
+                           const std::vector<GrantedChannel>& probed = {});
 
 // The same, read from the running system and written on standard error.
-void tellLegacyPortHint(const std::string& program);
+void tellLegacyPortHint(const std::string& program, const std::vector<GrantedChannel>& probed = {});
 
 }  // namespace qz::linux_host

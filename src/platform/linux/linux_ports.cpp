@@ -111,6 +111,17 @@ IdePortClaims findDriversOnIdePorts(std::string_view ioports) {
     return claims;
 }
 
+PortClaim findDriverOnPorts(std::string_view ioports, PortBlock block) {
+    while (!ioports.empty()) {
+        std::size_t end = ioports.find('\n');
+        std::string_view line = ioports.substr(0, end);
+        ioports.remove_prefix(end == std::string_view::npos ? ioports.size() : end + 1);
+        PortClaim entry;
+        if (parseEntry(line, entry) && !isResourceName(entry.holder) && overlaps(entry, block)) return entry;
+    }
+    return PortClaim{};
+}
+
 std::string notRootMessage() {
     return std::string(program) + ": the IDE ports can only be reached by root: run it as root";
 }

@@ -41,6 +41,10 @@ struct IdePortClaims {
 };
 IdePortClaims findDriversOnIdePorts(std::string_view ioports);
 
+// The first driver entry over any of the block's ports; holder empty when
+// none, judged as for the command blocks.
+PortClaim findDriverOnPorts(std::string_view ioports, PortBlock block);
+
 // True for the names the kernel gives to resources rather than drivers.
 bool isResourceName(std::string_view name);
 

@@ -9,6 +9,7 @@
 #include "platform/linux/run_recording.h"
 #include "platform/linux/screen_message_line.h"
 #include "platform/linux/signals.h"
+#include "platform/linux/sysfs_pci.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/terminal_fitness.h"
 #include "platform/linux/terminal_keyboard.h"
@@ -34,16 +35,25 @@ int main(int argc, char** argv) {
     LinuxPortAccess kernelAccess(portSystem);
     FitTerminalAccess portAccess(terminal, kernelAccess);
     LinuxPorts ports;
+    // The screen is up when native channels are looked at: a refusal is
+    // said once the terminal is handed back.
+    SysfsPciConfiguration pci(sysfsPciDevices, portSystem, "qzload", SysfsPciConfiguration::Refusals::keptForLater);
     qz::record::RunRecording recording(record);
     qz::Platform platform{recording.ports(ports), recording.clock(clock), screen, output,
                           recording.keyboard(keyboard), files, recording.interruptions(interruptions),
-                          recording.portAccess(portAccess)};
+                          recording.portAccess(portAccess), recording.pci(pci)};
     const int code = qz::runQzload(record.argc(), record.argv(), platform);
     recording.end(code, qz::screenMessageLine(screen));
     screen.finish();
     // Once the terminal is handed back; a signal's handler says it itself.
-    interruptions.tellIfStoppedByEsc();
-    if (interruptions.stage() == qz::RunStage::noDriveAnswered) tellLegacyPortHint("qzload");
+    // After Error3 the screen's error line alone would not tell a script
+    // (the boot medium) whether the drive may still be programming.
+    if (code == qz::exitCode::downloadFailed)
+        interruptions.tellWhereTheFailedDownloadStood();
+    else
+        interruptions.tellIfStoppedByEsc();
+    pci.sayRefusals();
+    if (interruptions.stage() == qz::RunStage::noDriveAnswered) tellLegacyPortHint("qzload", pci.granted());
     if (code == qz::exitCode::cannotOpen && record.argc() == 2) tellFileOpenHints(record.argv()[1]);
     return code;
 }

@@ -67,15 +67,22 @@ MonotonicClock::MonotonicClock(TerminalScreen* screen) : screen_(screen) {
     prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
 }
 
+// The pause counts from when it was asked: the flush before it is part of
+// the wait, not added to it.
 void MonotonicClock::pause(std::uint32_t milliseconds) {
-    if (screen_ != nullptr) screen_->flush();
     const std::int64_t length = static_cast<std::int64_t>(milliseconds) * nanosecondsPerMillisecond;
     const std::int64_t deadline = now() + length;
+    if (screen_ != nullptr) screen_->flush();
     const std::int64_t wake = deadline - margin_.forPause(length);
-    sleepUntil(wake);
     std::int64_t time = now();
-    // The sleep is judged by how late it woke, whatever the margin was.
-    margin_.learn(time - wake);
+    // A flush that took the time meant for sleeping leaves no sleep to
+    // judge: its lateness says nothing of the timer's.
+    if (time < wake) {
+        sleepUntil(wake);
+        time = now();
+        // The sleep is judged by how late it woke, whatever the margin was.
+        margin_.learn(time - wake);
+    }
     while (time < deadline) {
         relax();
         time = now();

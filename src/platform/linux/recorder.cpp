@@ -233,6 +233,19 @@ void Recorder::portAccess(int answer) {
     writeOut();  // before the first port is touched
 }
 
+void Recorder::pci(PciOp op, PciAddress at, std::uint8_t offset, std::uint16_t base, std::uint32_t value) {
+    closeWordRun();
+    Entry e;
+    e.us = time_.microseconds();
+    e.kind = EntryKind::pci;
+    e.pci = op;
+    e.at = at;
+    e.offset = offset;
+    e.port = base;
+    e.value = value;
+    append(e);
+}
+
 void Recorder::end(int exitCode, const std::string& message) {
     if (ended_) return;
     closeWordRun();
@@ -240,8 +253,7 @@ void Recorder::end(int exitCode, const std::string& message) {
     e.us = time_.microseconds();
     e.kind = EntryKind::end;
     e.value = static_cast<std::uint32_t>(exitCode & 0xFF);
-    // A line end inside would make two lines of one entry.
-    for (char c : message) e.text += (c == '\n' || c == '\r') ? ' ' : c;
+    e.text = endMessage(message);
     append(e);
     inBlock_ = false;
     writeOut();
@@ -330,6 +342,30 @@ int RecordingPortAccess::acquire() {
     const int answer = inner_.acquire();
     recorder_.portAccess(answer);
     return answer;
+}
+
+bool RecordingPci::present() {
+    const bool present = inner_.present();
+    recorder_.pci(PciOp::present, {}, 0, 0, present ? 1 : 0);
+    return present;
+}
+
+std::uint8_t RecordingPci::lastBus() {
+    const std::uint8_t bus = inner_.lastBus();
+    recorder_.pci(PciOp::lastBus, {}, 0, 0, bus);
+    return bus;
+}
+
+std::uint32_t RecordingPci::read32(PciAddress at, std::uint8_t offset) {
+    const std::uint32_t value = inner_.read32(at, offset);
+    recorder_.pci(PciOp::read, at, offset, 0, value);
+    return value;
+}
+
+bool RecordingPci::mayUse(const NativeChannel& channel) {
+    const bool may = inner_.mayUse(channel);
+    recorder_.pci(PciOp::mayUse, channel.controller, channel.secondary, channel.base, may ? 1 : 0);
+    return may;
 }
 
 void LastLineOutput::write(const char* bytes, std::size_t count) {

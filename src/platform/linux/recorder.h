@@ -68,6 +68,8 @@ public:
     // The answer to the program's request for the ports: 0 granted, or
     // the exit code of the refusal.
     void portAccess(int answer);
+    // What the PCI configuration answered (see PciOp).
+    void pci(PciOp op, PciAddress at, std::uint8_t offset, std::uint16_t base, std::uint32_t value);
     // The last entry: writes everything out and makes it durable.
     void end(int exitCode, const std::string& message);
 
@@ -163,6 +165,19 @@ public:
 
 private:
     PortAccess& inner_;
+    Recorder& recorder_;
+};
+
+class RecordingPci final : public PciConfiguration {
+public:
+    RecordingPci(PciConfiguration& inner, Recorder& recorder) : inner_(inner), recorder_(recorder) {}
+    bool present() override;
+    std::uint8_t lastBus() override;
+    std::uint32_t read32(PciAddress at, std::uint8_t offset) override;
+    bool mayUse(const NativeChannel& channel) override;
+
+private:
+    PciConfiguration& inner_;
     Recorder& recorder_;
 };
 

@@ -198,20 +198,50 @@ std::string EntryReader::end() {
     return "";
 }
 
-// TIME pci ADDRESS OFFSET WIDTH VALUE: "0000:00:01.1 09 8 8a".
+// TIME pci present 0|1, TIME pci lastbus N, TIME pci read BB:DD.F OFFSET
+// VALUE, TIME pci mayuse BB:DD.F CHANNEL BASE 0|1.
+bool parsePciAddress(const std::string& text, PciAddress& at) {
+    std::uint64_t bus = 0, device = 0, function = 0;
+    if (text.size() != 7 || text[2] != ':' || text[5] != '.') return false;
+    if (!parseNumber(text.substr(0, 2), 16, 0xFF, bus) || !parseNumber(text.substr(3, 2), 16, 0x1F, device) ||
+        !parseNumber(text.substr(6, 1), 16, 7, function))
+        return false;
+    at = PciAddress{static_cast<std::uint8_t>(bus), static_cast<std::uint8_t>(device),
+                    static_cast<std::uint8_t>(function)};
+    return true;
+}
+
 std::string EntryReader::pci() {
-    if (std::string why = wantFields(6, "pci ADDRESS OFFSET WIDTH VALUE"); !why.empty()) return why;
-    const std::string& address = fields_[2];
-    if (address.empty() || address.size() > 16 || address.find_first_not_of("0123456789abcdef:.") != std::string::npos)
-        return bad(2, "a PCI address such as 0000:00:01.1");
-    entry_.text = address;
+    if (fields_.size() < 3) return "too few fields: a pci entry is 'TIME pci present|lastbus|read|mayuse ...'";
+    const std::string& op = fields_[2];
     std::uint64_t n = 0;
-    if (!number(3, 16, 0xFFF, n)) return bad(3, "an offset in the configuration space (0 to fff)");
-    entry_.offset = static_cast<std::uint16_t>(n);
-    if (!number(4, 10, 32, n) || (n != 8 && n != 16 && n != 32)) return bad(4, "a width of 8, 16 or 32");
-    entry_.width = static_cast<std::uint8_t>(n);
-    const std::uint64_t largest = entry_.width == 32 ? 0xFFFFFFFFu : (1u << entry_.width) - 1;
-    if (!number(5, 16, largest, n)) return bad(5, "a value of that width in lower-case hex");
+    if (op == "present" || op == "lastbus") {
+        entry_.pci = op == "present" ? PciOp::present : PciOp::lastBus;
+        if (std::string why = wantFields(4, op == "present" ? "pci present 0|1" : "pci lastbus N"); !why.empty())
+            return why;
+        if (!number(3, 10, op == "present" ? 1 : 255, n)) return bad(3, op == "present" ? "0 or 1" : "a bus (0 to 255)");
+        entry_.value = static_cast<std::uint32_t>(n);
+        return "";
+    }
+    if (op != "read" && op != "mayuse") return "unknown pci entry '" + op + "'";
+    const bool read = op == "read";
+    entry_.pci = read ? PciOp::read : PciOp::mayUse;
+    if (std::string why = wantFields(read ? 6 : 7, read ? "pci read BB:DD.F OFFSET VALUE" : "pci mayuse BB:DD.F CHANNEL BASE 0|1");
+        !why.empty())
+        return why;
+    if (!parsePciAddress(fields_[3], entry_.at)) return bad(3, "a PCI function such as 00:01.1");
+    if (read) {
+        if (fields_[4].size() != 2 || !number(4, 16, 0xFC, n) || n % 4 != 0)
+            return bad(4, "a dword's offset (2 hex digits, a multiple of 4)");
+        entry_.offset = static_cast<std::uint8_t>(n);
+        if (fields_[5].size() != 8 || !number(5, 16, 0xFFFFFFFFu, n)) return bad(5, "a dword (8 lower-case hex digits)");
+        entry_.value = static_cast<std::uint32_t>(n);
+        return "";
+    }
+    if (!number(4, 10, 1, n)) return bad(4, "a channel (0 or 1)");
+    entry_.offset = static_cast<std::uint8_t>(n);
+    if (std::string why = port(5); !why.empty()) return why;
+    if (!number(6, 10, 1, n)) return bad(6, "0 or 1");
     entry_.value = static_cast<std::uint32_t>(n);
     return "";
 }
@@ -265,10 +295,20 @@ std::string describeEntry(const Entry& e) {
     case EntryKind::waiting: return "waiting";
     case EntryKind::stage: return std::string("stage ") + stageName(static_cast<RunStage>(e.value));
     case EntryKind::end: return printed("end %u", static_cast<unsigned>(e.value)) + (e.text.empty() ? "" : " " + e.text);
-    case EntryKind::pci:
-        return "pci " + e.text +
-               printed(" %02x %u %0*x", static_cast<unsigned>(e.offset), static_cast<unsigned>(e.width),
-                       e.width / 4, static_cast<unsigned>(e.value));
+    case EntryKind::pci: {
+        const std::string at = printed("%02x:%02x.%x", static_cast<unsigned>(e.at.bus),
+                                       static_cast<unsigned>(e.at.device), static_cast<unsigned>(e.at.function));
+        switch (e.pci) {
+        case PciOp::present: return printed("pci present %u", static_cast<unsigned>(e.value));
+        case PciOp::lastBus: return printed("pci lastbus %u", static_cast<unsigned>(e.value));
+        case PciOp::read:
+            return "pci read " + at + printed(" %02x %08x", static_cast<unsigned>(e.offset), static_cast<unsigned>(e.value));
+        case PciOp::mayUse:
+            return "pci mayuse " + at + printed(" %u %03x %u", static_cast<unsigned>(e.offset), static_cast<unsigned>(e.port),
+                                                static_cast<unsigned>(e.value));
+        }
+        return "?";
+    }
     }
     return "?";
 }
@@ -324,6 +364,18 @@ std::string formatEntry(const Entry& entry) {
     char quick[longestQuickLine];
     if (const std::size_t n = formatQuickEntry(entry, quick); n > 0) return std::string(quick, n - 1);
     return std::to_string(entry.us) + " " + describeEntry(entry);
+}
+
+std::string endMessage(const std::string& text) {
+    std::string message;
+    for (char c : text) {
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+        if (static_cast<unsigned char>(c) < 0x20) continue;
+        if (c == ' ' && (message.empty() || message.back() == ' ')) continue;
+        message += c;
+    }
+    while (!message.empty() && message.back() == ' ') message.pop_back();
+    return message;
 }
 
 std::string Recording::headerValue(const std::string& keyword) const {

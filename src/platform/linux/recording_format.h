@@ -43,6 +43,11 @@ inline constexpr std::uint32_t shortestWordRun = 16;
 
 enum class EntryKind : std::uint8_t { in8, out8, in16, out16, words, pause, waiting, key, stage, access, end, pci };
 
+// What a pci entry tells: whether the machine has a PCI configuration to
+// read, its last bus, a dword read, or the answer to the question whether
+// a native channel may be used.
+enum class PciOp : std::uint8_t { present, lastBus, read, mayUse };
+
 struct Entry {
     std::uint64_t us = 0;
     EntryKind kind = EntryKind::in8;
@@ -50,9 +55,10 @@ struct Entry {
     std::uint32_t value = 0;   // byte or word; pause ms; key code; words count; stage; access's answer;
                                // exit code; pci value
     std::uint32_t hash = 0;    // words: the hash of the words written
-    std::string text;          // end: the message line; pci: the function's address
-    std::uint16_t offset = 0;  // pci: the register's offset in the configuration space
-    std::uint8_t width = 0;    // pci: 8, 16 or 32
+    std::string text;          // end: the message line
+    PciOp pci = PciOp::present;
+    PciAddress at;             // pci read and mayUse: the function
+    std::uint8_t offset = 0;   // pci read: the dword's offset; mayUse: the channel (0, 1)
 };
 
 bool isPortAccess(EntryKind kind);
@@ -66,6 +72,10 @@ bool parseStage(const std::string& name, RunStage& stage);
 // then its high byte, as the words go to the port.
 inline constexpr std::uint32_t wordHashStart = 2166136261u;
 std::uint32_t addWordToHash(std::uint32_t hash, std::uint16_t word);
+
+// A message line as an end entry holds it: line ends and tabs blanks, runs
+// of blanks one, none at either end.
+std::string endMessage(const std::string& text);
 
 // The entry's line, without its line feed.
 std::string formatEntry(const Entry& entry);

@@ -108,6 +108,12 @@ PortAccess& RunRecording::portAccess(PortAccess& inner) {
     return *portAccess_;
 }
 
+PciConfiguration& RunRecording::pci(PciConfiguration& inner) {
+    if (!recorder_) return inner;
+    pci_ = std::make_unique<RecordingPci>(inner, *recorder_);
+    return *pci_;
+}
+
 void RunRecording::end(int exitCode, const std::string& message) {
     if (!recorder_) return;
     recorder_->end(exitCode, message);

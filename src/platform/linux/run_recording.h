@@ -63,6 +63,7 @@ public:
     Keyboard& keyboard(Keyboard& inner);
     Interruptions& interruptions(Interruptions& inner);
     PortAccess& portAccess(PortAccess& inner);
+    PciConfiguration& pci(PciConfiguration& inner);
     Recorder* recorder() { return recorder_.get(); }
 
     // The end entry. A recording that could not be written whole is said
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<RecordingKeyboard> keyboard_;
     std::unique_ptr<RecordingInterruptions> interruptions_;
     std::unique_ptr<RecordingPortAccess> portAccess_;
+    std::unique_ptr<RecordingPci> pci_;
 };
 
 }  // namespace qz::record

@@ -4,6 +4,9 @@ namespace qz::linux_host {
 
 namespace {
 
+// One or two lines, each within 80 columns: a line the console wraps would
+// break a word, and after the flasher's screen each line scrolls it a row.
+
 constexpr const char* unchanged = "qzload: stopped before the download command: the drive's firmware is unchanged.\n";
 
 constexpr const char* awaitingBlock =
@@ -12,11 +15,29 @@ constexpr const char* awaitingBlock =
 
 // The completion wait allows the drive about two minutes for its flash.
 constexpr const char* programming =
-    "qzload: stopped after the firmware block: the drive may still be programming its flash.\n"
-    "Leave the power on for at least two minutes, then check its revision with qzinfo.\n";
+    "qzload: stopped after the firmware block: the drive may still be programming\n"
+    "its flash: leave the power on for at least two minutes, then check with qzinfo.\n";
 
 constexpr const char* driveEnded =
-    "qzload: stopped after the drive had ended its update: check its revision with qzinfo.\n";
+    "qzload: stopped after the drive had ended its update: check it with qzinfo.\n";
+
+// The same stages when the download failed by itself (Error3).
+constexpr const char* failedUnchanged =
+    "qzload: the download failed before the download command: the drive's firmware\n"
+    "is unchanged.\n";
+
+constexpr const char* failedAwaitingBlock =
+    "qzload: the download failed before the firmware block: the drive's firmware is\n"
+    "unchanged; the drive may wait for the data until it is reset or switched off.\n";
+
+// Reached only when the drive gave no verdict within the whole completion
+// limit: it may be programming still, or hung.
+constexpr const char* failedProgramming =
+    "qzload: the download failed after the firmware block: the drive may still be\n"
+    "programming its flash: leave the power on two minutes, then check with qzinfo.\n";
+
+constexpr const char* failedDriveEnded =
+    "qzload: the drive ended its update with an error: check it with qzinfo.\n";
 
 }  // namespace
 
@@ -30,6 +51,18 @@ const char* whereTheRunStood(RunStage stage) {
     case RunStage::driveEnded: return driveEnded;
     }
     return programming;  // the careful answer when the stage is not known
+}
+
+const char* whereTheFailedDownloadStood(RunStage stage) {
+    switch (stage) {
+    case RunStage::beforeCommand:
+    case RunStage::noDriveAnswered: return failedUnchanged;
+    case RunStage::awaitingBlock: return failedAwaitingBlock;
+    case RunStage::blockSent: return failedProgramming;
+    case RunStage::stoppedWaiting: return programming;  // Esc stopped it: the words of a stop
+    case RunStage::driveEnded: return failedDriveEnded;
+    }
+    return failedProgramming;
 }
 
 }  // namespace qz::linux_host

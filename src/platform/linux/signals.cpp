@@ -85,4 +85,8 @@ void SignalInterruptions::tellIfStoppedByEsc() const {
     writeAllTo(STDERR_FILENO, whereTheRunStood(RunStage::stoppedWaiting));
 }
 
+void SignalInterruptions::tellWhereTheFailedDownloadStood() const {
+    if (telling) writeAllTo(STDERR_FILENO, whereTheFailedDownloadStood(currentStage()));
+}
+
 }  // namespace qz::linux_host

@@ -32,6 +32,9 @@ public:
     // For the end of the run: when Esc ended it (and telling was asked
     // for), writes where it stood on standard error.
     void tellIfStoppedByEsc() const;
+    // For the end of a failed download (Error3, Esc included): when
+    // telling was asked for, writes where it stood on standard error.
+    void tellWhereTheFailedDownloadStood() const;
 
     // The signals held, for the tests.
     static sigset_t heldSignals();

@@ -24,6 +24,8 @@ void watchResizes() {
 
 bool onScreen(int x, int y) { return x >= 1 && x <= screenColumns && y >= 1 && y <= screenRows; }
 
+bool operator!=(Cell a, Cell b) { return a.character != b.character || a.attribute != b.attribute; }
+
 }  // namespace
 
 TerminalScreen::TerminalScreen(Terminal& terminal) : terminal_(terminal) {
@@ -42,18 +44,28 @@ Cell TerminalScreen::readCell(int x, int y) {
 
 void TerminalScreen::writeCell(int x, int y, Cell cell) {
     if (!active_ && !finished_) activate();
-    if (onScreen(x, y)) image_.cells[y - 1][x - 1] = cell;
+    if (!onScreen(x, y)) return;
+    Cell& kept = image_.cells[y - 1][x - 1];
+    if (kept != cell) changed_ = true;
+    kept = cell;
 }
 
 void TerminalScreen::placeCursor(int x, int y) {
     if (!onScreen(x, y)) return;
+    if (x != image_.cursorX || y != image_.cursorY) changed_ = true;
     image_.cursorX = x;
     image_.cursorY = y;
 }
 
-void TerminalScreen::hideCursor() { image_.cursorVisible = false; }
+void TerminalScreen::hideCursor() {
+    if (image_.cursorVisible) changed_ = true;
+    image_.cursorVisible = false;
+}
 
-void TerminalScreen::showCursor() { image_.cursorVisible = true; }
+void TerminalScreen::showCursor() {
+    if (!image_.cursorVisible) changed_ = true;
+    image_.cursorVisible = true;
+}
 
 void TerminalScreen::bell() {
     flush();
@@ -69,10 +81,13 @@ void TerminalScreen::activate() {
     const std::string leave = leaveScreenBytes(size_);
     terminal_.setRestoreBytes(leave.data(), leave.size());
     send(enterScreenBytes(view_));
+    changed_ = true;
 }
 
 void TerminalScreen::flush() {
     if (!active_ || !terminal_.present()) return;
+    if (!changed_ && !resized) return;
+    changed_ = false;
     std::string out;
     if (resized) {
         // The terminal has rearranged what it showed: draw it all again.

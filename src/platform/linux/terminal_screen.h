@@ -1,5 +1,8 @@
 // The 80x25 text screen shown on the controlling terminal. Cells are kept
-// here and sent on flush, only those that changed since the last one.
+// here and sent on flush, only those that changed since the last one. A
+// flush with nothing changed costs nothing: the drive's 1 ms polls each
+// flush first, and comparing all 2,000 cells every time would lengthen
+// them in a slow (emulated) machine.
 //
 // Until the first cell is written the terminal is left as the operator had
 // it, so that early messages appear as plain lines. The first write takes
@@ -38,7 +41,8 @@ public:
     // first cell.
     void drawWith(GlyphBytes bytes) { view_.glyphBytes = bytes; }
 
-    // Sends what changed. Called before every pause and key read.
+    // Sends what changed. Called before every pause and key read; returns
+    // at once when no cell, cursor or terminal size changed since the last.
     void flush();
     // Ends the screen phase; later writes are kept but no longer shown.
     void finish();
@@ -58,6 +62,7 @@ private:
     TerminalSize size_{screenColumns, screenRows};
     bool active_ = false;
     bool finished_ = false;
+    bool changed_ = false;  // since the last flush
     std::uint64_t bytesSent_ = 0;
 };
 

@@ -126,7 +126,7 @@ int runSimulation(const qzsim::Options& options) {
     SimulatedKeys keyboard(machine.keyboard(), options.headless ? nullptr : &typed);
     DosFiles files;
     SimulatedAccess access;
-    Platform platform{machine.bus(), machine.clock(), screen, output, keyboard, files, interruptions, access};
+    Platform platform{machine.bus(), machine.clock(), screen, output, keyboard, files, interruptions, access, machine.pci()};
 
     const qzsim::ProgramArguments arguments = qzsim::programArguments(options);
     const int code = runQzload(arguments.argc, arguments.argv, platform);

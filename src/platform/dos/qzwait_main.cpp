@@ -1,0 +1,34 @@
+// QZWAIT.COM: the DOS floppy's hold after ERRORLEVEL 8. A batch file
+// cannot tell an Error3 before the download command from one after the
+// block, so the floppy holds after every one: for the flasher's whole
+// completion limit every key is thrown away, the cursor's row showing why
+// and the time left; then the row is blank again with the cursor at its
+// start, for the prompt that follows, and the screen has not scrolled.
+//
+// QZWAIT /TEST:n holds n seconds instead (1 to the full limit): the DOS
+// boot-media test uses it. The floppy's AUTOEXEC.BAT never passes it.
+// Anything else given holds the full limit and ends with ERRORLEVEL 2.
+#include "platform/dos/bios_keyboard.h"
+#include "platform/dos/break_guard.h"
+#include "platform/dos/tick_clock.h"
+#include "platform/dos/start.h"
+#include "platform/dos/video_screen.h"
+#include "run/key_hold.h"
+
+namespace qz::dos {
+
+const char programName[] = "QZWAIT";
+
+int programMain(int argc, const char* const* argv) {
+    // Ctrl-C would end the hold early, and DOS would ask about the batch
+    // file over the screen.
+    BreakGuard noBreak;
+    TickClock clock;  // the hold is long: judged by the BIOS tick count
+    BiosKeyboard keyboard;
+    VideoScreen screen;
+    const KeyHoldRequest request = keyHoldFromArguments(argc, argv);
+    holdKeys(clock, keyboard, screen, request.milliseconds);
+    return request.understood ? 0 : 2;
+}
+
+}  // namespace qz::dos

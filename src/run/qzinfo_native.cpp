@@ -1,0 +1,278 @@
+#include "run/qzinfo_native.h"
+
+#include "drive/drive_state.h"
+#include "drive/task_file.h"
+#include "run/plain_text.h"
+#include "run/wrapped_lines.h"
+
+namespace qz {
+
+namespace {
+
+using Seen = NativePositionReport::Seen;
+
+constexpr std::uint8_t selects[2] = {select::master, select::slave};
+
+// What the flasher's screen shows of the drive it takes.
+constexpr unsigned shownModel = 18;
+constexpr unsigned shownRevision = 4;
+
+void putLine(StandardOutput& out, const char* text) {
+    putText(out, text);
+    putText(out, "\n");
+}
+
+// Upper-case hex, `digits` of them, zero-filled.
+void putHex(StandardOutput& out, std::uint32_t value, int digits) {
+    char text[9];
+    for (int i = 0; i < digits && i < 8; ++i)
+        text[i] = "0123456789ABCDEF"[(value >> (4 * (digits - 1 - i))) & 0xF];
+    text[digits < 8 ? digits : 8] = '\0';
+    putText(out, text);
+}
+
+void putAddress(StandardOutput& out, PciAddress address) {
+    char text[pciAddressLength + 1];
+    pciAddressText(address, text);
+    putText(out, text);
+}
+
+void putNamedField(StandardOutput& out, const char* name, const char* bytes, std::size_t length) {
+    putText(out, name);
+    putField(out, bytes, trimBlanks(bytes, length));
+}
+
+// Probes both positions of a channel, identifying each that answers while
+// it is still the selected device. False when one did not identify itself.
+bool lookAtChannel(const SurveyedChannel& channel, NativePositionReport (&positions)[2], Ports& ports,
+                   Clock& clock) {
+    for (int slave = 0; slave < 2; ++slave) {
+        NativePositionReport& position = positions[slave];
+        const ProbePosition where = nativePosition(channel.where, selects[slave]);
+        if (!answersReset(where, ports, clock)) {
+            position.seen = Seen::noAnswer;
+            continue;
+        }
+        DriveState drive;
+        takePosition(drive, where);
+        DriveInfo info;
+        if (identifyDrive(drive, ports, clock, info, &position.identity) != 0) {
+            position.seen = Seen::notIdentified;
+            return false;
+        }
+        position.seen = Seen::identified;
+    }
+    return true;
+}
+
+void noteTaken(NativeReport& report, int controller, std::uint8_t channel) {
+    if (report.taken) return;
+    for (std::uint8_t slave = 0; slave < 2; ++slave) {
+        if (report.positions[controller][channel][slave].seen == Seen::noAnswer) continue;
+        if (report.positions[controller][channel][slave].seen == Seen::notProbed) return;
+        report.taken = true;
+        report.takenController = controller;
+        report.takenChannel = channel;
+        report.takenSlave = slave;
+        return;
+    }
+}
+
+const char* verdictText(const NativeReport& report, const SurveyedChannel& channel) {
+    switch (channel.verdict) {
+    case ChannelVerdict::notReached:
+        if (report.legacyAnswered) return "not probed: a legacy position answered";
+        return "not probed: the looking stopped at a drive that does not identify itself";
+    case ChannelVerdict::probed:
+    case ChannelVerdict::answered: return "probed";
+    case ChannelVerdict::legacyMode:
+        return channel.where.secondary != 0 ? "legacy mode: its drives are the SECONDARY positions above"
+                                            : "legacy mode: its drives are the PRIMARY positions above";
+    case ChannelVerdict::memoryBar: return "skipped: its base address register is a memory BAR";
+    case ChannelVerdict::zeroBar: return "skipped: its base address register holds no address";
+    case ChannelVerdict::beyondPorts: return "skipped: its base address register lies beyond the I/O ports";
+    case ChannelVerdict::atLegacyPorts: return "skipped: native mode at legacy ports, probed as those above";
+    case ChannelVerdict::samePorts: return "skipped: the same ports as an earlier channel";
+    case ChannelVerdict::ioDisabled: return "skipped: I/O space off in its command register";
+    case ChannelVerdict::refused: return "skipped: the system keeps its ports, as said on standard error";
+    }
+    return "";
+}
+
+// Words never broken over two rows.
+void putUnbroken(StandardOutput& out, const char* text) {
+    for (const char* c = text; *c != '\0'; ++c) {
+        const char shown = *c == ' ' ? WrappedLines::glue : *c;
+        out.write(&shown, 1);
+    }
+}
+
+void putPositionName(StandardOutput& out, const SurveyedChannel& channel, int slave) {
+    char label[nativeLabelLength + 1];
+    nativeLabel(channel.where, selects[slave], label);
+    putUnbroken(out, label);
+}
+
+bool answered(const NativePositionReport& position) {
+    return position.seen == Seen::identified || position.seen == Seen::notIdentified;
+}
+
+const SurveyedChannel& takenChannel(const NativeReport& report) {
+    return report.survey.controllers[report.takenController].channels[report.takenChannel];
+}
+
+const NativePositionReport& takenPosition(const NativeReport& report) {
+    return report.positions[report.takenController][report.takenChannel][report.takenSlave];
+}
+
+void putPositionLine(StandardOutput& out, const SurveyedChannel& channel, int slave,
+                     const NativePositionReport& position) {
+    putPositionName(out, channel, slave);
+    switch (position.seen) {
+    case Seen::notProbed:
+        putLine(out, ": not probed");
+        return;
+    case Seen::noAnswer:
+        putLine(out, ": no packet device");
+        return;
+    case Seen::notIdentified:
+        putLine(out, ": packet device, does not identify itself");
+        return;
+    case Seen::identified:
+        break;
+    }
+    const DriveIdentity& id = position.identity;
+    putUnbroken(out, ": packet device ");
+    putField(out, id.model, trimBlanks(id.model, DriveIdentity::modelLength));
+    putNamedField(out, " revision ", id.revision, DriveIdentity::revisionLength);
+    putNamedField(out, " serial ", id.serial, DriveIdentity::serialLength);
+    putText(out, "\n");
+}
+
+void putChannelLine(StandardOutput& out, const NativeReport& report, const SurveyedChannel& channel) {
+    putAddress(out, channel.where.controller);
+    putText(out, channel.where.secondary != 0 ? " SEC channel" : " PRI channel");
+    if (channel.verdict == ChannelVerdict::legacyMode) {
+        // The base address register means nothing in legacy mode.
+    } else if ((channel.bar & pciConfig::ioBar) != 0 && channel.verdict != ChannelVerdict::beyondPorts) {
+        putText(out, " at ");
+        putHex(out, channel.where.base, 4);
+    } else {
+        putText(out, ", BAR ");
+        putHex(out, channel.bar, 8);
+    }
+    putText(out, ": ");
+    putLine(out, verdictText(report, channel));
+}
+
+void putController(StandardOutput& out, const NativeReport& report, int c) {
+    const IdeController& controller = report.survey.controllers[c];
+    putText(out, "PCI IDE controller ");
+    putAddress(out, controller.address);
+    putText(out, ": programming interface ");
+    putHex(out, controller.interface, 2);
+    putText(out, ", command register ");
+    putHex(out, controller.command, 4);
+    putText(out, "\n");
+    for (int ch = 0; ch < 2; ++ch) {
+        const SurveyedChannel& channel = controller.channels[ch];
+        putChannelLine(out, report, channel);
+        if (channel.verdict != ChannelVerdict::probed && channel.verdict != ChannelVerdict::answered) continue;
+        for (int slave = 0; slave < 2; ++slave)
+            putPositionLine(out, channel, slave, report.positions[c][ch][slave]);
+    }
+}
+
+}  // namespace
+
+void lookAtNativeChannels(PciConfiguration& pci, Ports& ports, Clock& clock, bool legacyAnswered,
+                          NativeReport& report) {
+    report.legacyAnswered = legacyAnswered;
+    surveyPciIde(pci, report.survey, !legacyAnswered);
+    if (legacyAnswered) return;
+    for (int c = 0; c < report.survey.controllerCount; ++c) {
+        for (std::uint8_t ch = 0; ch < 2; ++ch) {
+            SurveyedChannel& channel = report.survey.controllers[c].channels[ch];
+            if (report.stopped || channel.verdict != ChannelVerdict::notReached) continue;
+            channel.verdict = ChannelVerdict::probed;
+            if (!lookAtChannel(channel, report.positions[c][ch], ports, clock)) report.stopped = true;
+            noteTaken(report, c, ch);
+        }
+    }
+}
+
+void writeNativeReport(StandardOutput& out, const NativeReport& report) {
+    if (!report.survey.pciPresent) return;
+    if (report.survey.controllerCount == 0) putLine(out, "No PCI IDE controller");
+    for (int c = 0; c < report.survey.controllerCount; ++c) putController(out, report, c);
+    if (report.survey.moreControllers)
+        putLine(out, "More PCI IDE controllers than these: the others were not looked at");
+}
+
+bool nativeTaken(const NativeReport& report) { return report.taken; }
+
+bool nativeTakenIdentified(const NativeReport& report) {
+    return nativeTaken(report) &&
+           report.positions[report.takenController][report.takenChannel][report.takenSlave].seen == Seen::identified;
+}
+
+void writeNativeFlasherLine(StandardOutput& out, const NativeReport& report) {
+    const SurveyedChannel& channel = report.survey.controllers[report.takenController].channels[report.takenChannel];
+    const NativePositionReport& position = report.positions[report.takenController][report.takenChannel][report.takenSlave];
+    putText(out, "QZLOAD takes ");
+    putPositionName(out, channel, report.takenSlave);
+    if (position.seen != Seen::identified) {
+        putLine(out, ", which does not identify itself: it stops with Error2");
+        return;
+    }
+    const DriveIdentity& id = position.identity;
+    putNamedField(out, " and shows model ", id.model, textLength(id.model, shownModel));
+    putNamedField(out, " revision ", id.revision, textLength(id.revision, shownRevision));
+    putText(out, "\n");
+}
+
+}  // namespace qz
+
+namespace qz {
+
+bool nativeSeveralAnswer(const NativeReport& report) {
+    int count = 0;
+    for (int c = 0; c < report.survey.controllerCount; ++c)
+        for (int ch = 0; ch < 2; ++ch)
+            for (const NativePositionReport& position : report.positions[c][ch])
+                if (answered(position)) ++count;
+    return count > 1;
+}
+
+void writeNativeOthersAnswer(StandardOutput& out, const NativeReport& report) {
+    putText(out, "More than one packet device answers. QZLOAD takes the one probed first, ");
+    putPositionName(out, takenChannel(report), report.takenSlave);
+    putText(out, "; also answering:");
+    const char* separator = " ";
+    for (int c = 0; c < report.survey.controllerCount; ++c) {
+        for (int ch = 0; ch < 2; ++ch) {
+            for (int slave = 0; slave < 2; ++slave) {
+                const bool taken = c == report.takenController && ch == report.takenChannel && slave == report.takenSlave;
+                if (taken || !answered(report.positions[c][ch][slave])) continue;
+                putText(out, separator);
+                putPositionName(out, report.survey.controllers[c].channels[ch], slave);
+                separator = ", ";
+            }
+        }
+    }
+    putLine(out, ".");
+    putLine(out, "Nothing flashed: disconnect the others to be sure of the drive, and ask again.");
+}
+
+void writeNativeQuestion(StandardOutput& out, const NativeReport& report) {
+    const DriveIdentity& id = takenPosition(report).identity;
+    putUnbroken(out, "Enter flashes ");
+    putPositionName(out, takenChannel(report), report.takenSlave);
+    putText(out, " ");
+    putField(out, id.model, trimBlanks(id.model, DriveIdentity::modelLength));
+    putNamedField(out, " (revision ", id.revision, DriveIdentity::revisionLength);
+    putText(out, "). ");
+    putUnbroken(out, "Esc stops.");
+}
+
+}  // namespace qz
