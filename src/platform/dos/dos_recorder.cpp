@@ -62,7 +62,7 @@ void DosRecorder::begin(const char* kind) {
 void DosRecorder::access(const char* op, std::uint16_t port, std::uint16_t value, int digits) {
     begin(op);
     put(' ');
-    putHex(port, 3);
+    putHex(port, port > 0xFFF ? 4 : 3);  // a native channel's ports lie anywhere
     put(' ');
     putHex(value, digits);
     finishLine();
@@ -89,6 +89,45 @@ void DosRecorder::key(std::uint16_t code) {
 void DosRecorder::portAccess(int answer) {
     begin("access ");
     putNumber(static_cast<std::uint32_t>(answer) & 0xFF);
+    finishLine();
+}
+
+void DosRecorder::putFunction(PciAddress at) {
+    putHex(at.bus, 2);
+    put(':');
+    putHex(at.device, 2);
+    put('.');
+    putHex(at.function, 1);
+}
+
+void DosRecorder::pciAnswer(const char* what, std::uint32_t value) {
+    begin("pci ");
+    text(what);
+    put(' ');
+    putNumber(value);
+    finishLine();
+}
+
+void DosRecorder::pciRead(PciAddress at, std::uint8_t offset, std::uint32_t value) {
+    begin("pci read ");
+    putFunction(at);
+    put(' ');
+    putHex(offset, 2);
+    put(' ');
+    putHex(value, 8);
+    finishLine();
+}
+
+void DosRecorder::pciMayUse(const NativeChannel& channel, bool may) {
+    begin("pci mayuse ");
+    putFunction(channel.controller);
+    put(' ');
+    putNumber(channel.secondary);
+    put(' ');
+    // At least three digits, as the recording's ports have.
+    putHex(channel.base, channel.base > 0xFFF ? 4 : 3);
+    put(' ');
+    putNumber(may ? 1 : 0);
     finishLine();
 }
 
@@ -138,6 +177,30 @@ int RecordingDosPorts::acquire() {
     const int answer = access_.acquire();
     recorder_.portAccess(answer);
     return answer;
+}
+
+bool RecordingDosPci::present() {
+    const bool present = pci_.present();
+    recorder_.pciAnswer("present", present ? 1 : 0);
+    return present;
+}
+
+std::uint8_t RecordingDosPci::lastBus() {
+    const std::uint8_t bus = pci_.lastBus();
+    recorder_.pciAnswer("lastbus", bus);
+    return bus;
+}
+
+std::uint32_t RecordingDosPci::read32(PciAddress at, std::uint8_t offset) {
+    const std::uint32_t value = pci_.read32(at, offset);
+    recorder_.pciRead(at, offset, value);
+    return value;
+}
+
+bool RecordingDosPci::mayUse(const NativeChannel& channel) {
+    const bool may = pci_.mayUse(channel);
+    recorder_.pciMayUse(channel, may);
+    return may;
 }
 
 void RecordingDosClock::pause(std::uint32_t milliseconds) {

@@ -29,6 +29,11 @@ public:
     void keyWaiting();
     void key(std::uint16_t code);
     void portAccess(int answer);
+    // pci present|lastbus N, pci read BB:DD.F OO VVVVVVVV,
+    // pci mayuse BB:DD.F C BASE A.
+    void pciAnswer(const char* what, std::uint32_t value);
+    void pciRead(PciAddress at, std::uint8_t offset, std::uint32_t value);
+    void pciMayUse(const NativeChannel& channel, bool may);
     // The end entry, everything written out and the file closed. False
     // when some of it could not be written (a full disk).
     bool end(int exitCode, const char* message);
@@ -38,6 +43,7 @@ private:
     void put(char c);
     void putNumber(std::uint32_t n);
     void putHex(std::uint32_t n, int digits);
+    void putFunction(PciAddress at);
     void finishLine() { put('\n'); }
     void writeOut();
 
@@ -60,6 +66,19 @@ public:
 private:
     Ports& ports_;
     PortAccess& access_;
+    DosRecorder& recorder_;
+};
+
+class RecordingDosPci final : public PciConfiguration {
+public:
+    RecordingDosPci(PciConfiguration& pci, DosRecorder& recorder) : pci_(pci), recorder_(recorder) {}
+    bool present() override;
+    std::uint8_t lastBus() override;
+    std::uint32_t read32(PciAddress at, std::uint8_t offset) override;
+    bool mayUse(const NativeChannel& channel) override;
+
+private:
+    PciConfiguration& pci_;
     DosRecorder& recorder_;
 };
 

@@ -90,9 +90,8 @@ int runRecorded(int argc, const char* const* argv, const char* file, InfoPlatfor
     RecordingDosClock clock(platform.clock, recorder);
     RecordingDosKeyboard keyboard(platform.keyboard, recorder);
     LastLineKeeper report(platform.output);
-    // The PCI configuration is read as it is, not recorded: a replay of a
-    // run that looked at native channels parts from it there.
-    InfoPlatform recorded{ports, clock, report, report, keyboard, ports, platform.pci};
+    RecordingDosPci pci(platform.pci, recorder);
+    InfoPlatform recorded{ports, clock, report, report, keyboard, ports, pci};
     const int code = runQzinfo(argc, argv, InfoDialect::dos, recorded);
     if (!recorder.end(code, report.lastLine())) {
         say(output, "QZINFO: the recording ");

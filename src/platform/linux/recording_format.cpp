@@ -79,7 +79,7 @@ bool parseNumber(const std::string& text, int base, std::uint64_t largest, std::
         if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
         else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
         else return false;
-        if (n > (largest - digit) / static_cast<unsigned>(base)) return false;
+        if (digit > largest || n > (largest - digit) / static_cast<unsigned>(base)) return false;
         n = n * static_cast<unsigned>(base) + digit;
     }
     value = n;
