@@ -331,7 +331,7 @@ case_linux-no-drive() {
     hard_disk "$dir" 1 1
     boot_linux "$dir"
     wait_for_text "$dir" "No drive answers on the IDE ports: nothing was written." 120 reported || return
-    refuse_text "Press Enter to flash the drive"
+    refuse_text "Esc stops."
     refuse_text "user mode download"
     expect_power_off_after_key
     expect_downloads 0

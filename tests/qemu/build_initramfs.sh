@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the emulator test guest's initramfs: busybox, the /init beside
 # this script, the programs given, a 61,440-byte image as /image/FW.QZF,
-# and the IDE driver modules with their chain (for the refusal case).
+# and the IDE driver modules with their chain (for the refusal cases).
 #
 #   build_initramfs.sh OUTPUT MODULES_DIR [NAME=]PROGRAM...
 # MODULES_DIR is the kernel's lib/modules/VERSION folder. Each PROGRAM is
@@ -18,7 +18,7 @@ chmod 755 "$stage"
 mkdir -p "$stage"/{bin,dev,proc,sys,etc,image,lib/qz}
 
 cp /bin/busybox "$stage/bin/busybox"
-for applet in sh mount cat tr stty insmod setsid start-stop-daemon poweroff; do
+for applet in sh mount cat tr stty insmod setsid start-stop-daemon poweroff dd; do
     ln -s busybox "$stage/bin/$applet"
 done
 install -m 755 "$here/init" "$stage/init"
@@ -40,7 +40,7 @@ done
 # Any content will do: the emulated drive refuses the download command.
 { yes 'QZ emulator test image' || true; } | head -c 61440 >"$stage/image/FW.QZF"
 
-for module in scsi_common scsi_mod libata ata_piix; do
+for module in scsi_common scsi_mod libata ata_piix pata_cmd64x; do
     found="$(find "$modules/kernel" -name "$module.ko" | head -n 1)"
     if [ -z "$found" ]; then
         echo "build_initramfs: no $module.ko under $modules" >&2

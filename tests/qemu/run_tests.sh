@@ -6,15 +6,18 @@
 # exit code reported on a second serial port.
 #
 #   tests/qemu/run_tests.sh [--qzload PATH] [--qzinfo PATH] [--qzsim PATH] [--work DIR] [--jobs N]
-#                           [--no-record] [TOPOLOGY...]
+#                           [--qemu EMULATOR] [--topologies FILE] [--no-record] [TOPOLOGY...]
 #
 # Without --qzload, --qzinfo or --qzsim a static one is built in WORK/static
 # (QZ_STATIC). Every run is recorded in the guest and replayed on the host
-# with qzsim: the replay must end as the guest's run did, on its screen.
+# with qzsim: the replay must end as the guest's run did, on its screen;
 # --no-record runs the programs without recording (to time them so).
-# With no TOPOLOGY all of them run. Needs qemu-system-x86, busybox-static,
-# tmux, and apt access to the kernel package (see fetch_kernel.sh). Each
-# run has its own time limit; QZ_QEMU_TIME_LIMIT (seconds) overrides them.
+# --qemu runs another x86 emulator binary than qemu-system-x86_64 (one
+# built with more devices); --topologies reads the machines from FILE
+# instead of topologies.sh beside this script. With no TOPOLOGY all of
+# them run. Needs qemu-system-x86, busybox-static, tmux, and apt access to
+# the kernel package (see fetch_kernel.sh). Each run has its own time
+# limit; QZ_QEMU_TIME_LIMIT (seconds) overrides them.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -26,6 +29,8 @@ qzinfo=""
 qzsim=""
 jobs=8
 record=1
+emulator=qemu-system-x86_64
+topologies="$here/topologies.sh"
 while [ $# -gt 0 ]; do
     case "$1" in
         --qzload) qzload="$2"; shift 2 ;;
@@ -34,7 +39,9 @@ while [ $# -gt 0 ]; do
         --work) work="$2"; shift 2 ;;
         --jobs) jobs="$2"; shift 2 ;;
         --no-record) record=0; shift ;;
-        -h | --help) sed -n '2,19p' "$0"; exit 0 ;;
+        --qemu) emulator="$2"; shift 2 ;;
+        --topologies) topologies="$2"; shift 2 ;;
+        -h | --help) sed -n '2,20p' "$0"; exit 0 ;;
         --*) echo "run_tests: unknown option $1" >&2; exit 2 ;;
         *) break ;;
     esac
@@ -43,7 +50,7 @@ mkdir -p "$work"
 work="$(cd "$work" && pwd)"
 
 # shellcheck source=topologies.sh
-source "$here/topologies.sh"
+source "$topologies"
 if [ $# -eq 0 ]; then set -- "${all_topologies[@]}"; fi
 for name in "$@"; do
     if ! declare -F "topology_$name" >/dev/null; then
@@ -135,7 +142,7 @@ run_topology() {
     "topology_$name" "$dir"
     time_limit=${QZ_QEMU_TIME_LIMIT:-$time_limit}
 
-    local command=(qemu-system-x86_64 -machine "$machine" -accel tcg -m 256 -nodefaults -no-user-config
+    local command=("$emulator" -machine "$machine" -accel tcg -m 256 -nodefaults -no-user-config
         -display none -monitor none -kernel "$vmlinuz" -initrd "$work/initrd.gz"
         -append "console=ttyS0 quiet loglevel=0 qz_record=$record $kernel_args"
         -chardev stdio,id=console,signal=off -serial chardev:console

@@ -12,9 +12,13 @@
 #   fd_boot DIR IMG DEVICE...   boots IMG in the background; DEVICE are
 #                               further emulator options (-device ...);
 #                               DIR holds the run's files
+#   fd_boot_cd DIR IMG EMULATOR DEVICE...
+#                               the same from a CD that carries IMG, on the
+#                               q35 PC of EMULATOR (needs xorriso)
 #   fd_start DIR EMULATOR OPTION...
-#                               any emulator on QEMU's PC with the monitor
-#                               on pipes in DIR (what fd_boot builds on)
+#                               any emulator on QEMU's PC (FD_MACHINE, else
+#                               pc) with the monitor on pipes in DIR (what
+#                               fd_boot builds on)
 #   fd_wait_line DIR REGEX SECONDS [STEP]
 #                               waits for a line on COM2 (DIR/com2.txt;
 #                               DIR/com2.stamped has the host's time too);
@@ -93,14 +97,42 @@ fd_exit_lines() {  # LABEL CODE...
 fd_boot() {  # DIR IMG DEVICE...
     local dir=$1 img=$2
     shift 2
+    fd_boot_with "$dir" qemu-system-i386 -drive "file=$img,if=floppy,format=raw" -boot a "$@"
+}
+
+# The floppy inside a CD (El Torito floppy emulation) on the SATA
+# controller of QEMU's newer PC, q35, run by EMULATOR: for a machine whose
+# floppy controller cannot be reached. The BIOS serves drive A: from the
+# CD, so nothing the programs write there comes back.
+fd_boot_cd() {  # DIR IMG EMULATOR DEVICE...
+    local dir=$1 img=$2 emulator=$3 stage
+    shift 3
+    mkdir -p "$dir"
+    stage=$(mktemp -d)
+    cp "$img" "$stage/floppy.img"
+    xorriso -as mkisofs -quiet -V QZFLOPPY -o "$dir/cd.iso" -b floppy.img -c boot.cat "$stage" \
+        2>"$dir/xorriso.log" || {
+        rm -rf "$stage"
+        echo "fd_boot_cd: xorriso could not make the CD: $(tail -n 3 "$dir/xorriso.log")" >&2
+        return 1
+    }
+    rm -rf "$stage"
+    FD_MACHINE=q35 fd_boot_with "$dir" "$emulator" \
+        -drive "file=$dir/cd.iso,if=none,id=fdcd,format=raw,media=cdrom,readonly=on" \
+        -device ide-cd,drive=fdcd,bus=ide.0 -boot d "$@"
+}
+
+# What fd_boot and fd_boot_cd share: the emulator with COM2 on pipes.
+fd_boot_with() {  # DIR EMULATOR OPTION...
+    local dir=$1 emulator=$2
+    shift 2
     mkdir -p "$dir"
     rm -f "$dir"/com2.* "$dir"/monitor.*
     mkfifo "$dir/com2.in" "$dir/com2.out"
     : >"$dir/com2.txt"
     : >"$dir/com2.stamped"
     : >"$dir/com2.bytes"
-    fd_start "$dir" qemu-system-i386 -m 16 \
-        -drive "file=$img,if=floppy,format=raw" -boot a \
+    fd_start "$dir" "$emulator" -m 16 \
         -chardev "pipe,id=com2,path=$dir/com2" -serial null -serial chardev:com2 "$@"
     # Each COM2 line as it arrives, also with the host's time in seconds:
     # a program's time is the difference between two lines.
@@ -120,7 +152,7 @@ fd_start() {  # DIR EMULATOR OPTION...
     # media's, 35 s on 15 cores and 77 s with all of them on 2). One
     # stopped so says it on its standard error (DIR/qemu.err), which the
     # step waiting for it shows. FD_QEMU_SECONDS sets another limit.
-    timeout --verbose "${FD_QEMU_SECONDS:-180}" "$emulator" -M pc -accel tcg -nodefaults -no-user-config -vga std -display none \
+    timeout --verbose "${FD_QEMU_SECONDS:-180}" "$emulator" -M "${FD_MACHINE:-pc}" -accel tcg -nodefaults -no-user-config -vga std -display none \
         -chardev "pipe,id=monitor,path=$dir/monitor" -mon chardev=monitor,mode=readline \
         "$@" </dev/null >"$dir/qemu.out" 2>"$dir/qemu.err" &
     echo $! >"$dir/qemu.pid"

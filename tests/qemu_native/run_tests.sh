@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The drive on a PCI IDE controller in native mode, in an emulated PC: the
+# Linux guest's qzload and qzinfo (tests/qemu/run_tests.sh with the
+# machines of topologies.sh here) and FreeDOS's QZLOAD.COM and QZINFO.COM
+# (freedos_test.sh), on an emulator that has such a controller, built
+# once per machine by build_qemu.sh into its cache.
+#
+#   tests/qemu_native/run_tests.sh [--build DIR] [--work DIR] [--jobs N]
+#
+# The build folder (default build/) must hold the DOS programs and qzsim.
+# QZ_QEMU_NATIVE names an emulator binary to use instead of building one.
+# Without the packages it needs, or when the emulator cannot be built, the
+# test is skipped (exit code 77) with a message naming them, an error when
+# CI=true or QZ_REQUIRE_QEMU=1.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+build="$root/build"
+work=""
+jobs=8
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --build) build="$2"; shift 2 ;;
+        --work) work="$2"; shift 2 ;;
+        --jobs) jobs="$2"; shift 2 ;;
+        -h | --help) sed -n '2,14p' "$0"; exit 0 ;;
+        *) echo "run_tests: unknown argument $1" >&2; exit 2 ;;
+    esac
+done
+work="${work:-$build/qemu_native}"
+mkdir -p "$work"
+work="$(cd "$work" && pwd)"
+
+# Each tool with the package that brings it; the libraries the emulator's
+# build links are looked for as their pkg-config files.
+missing=()
+for tool in qemu-system-x86_64:qemu-system-x86 tmux:tmux busybox:busybox-static mcopy:mtools \
+            xorriso:xorriso dpkg-source:dpkg-dev meson:meson ninja:ninja-build flex:flex bison:bison \
+            pkg-config:pkg-config apt-get:apt flock:util-linux; do
+    command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:} (for ${tool%%:*})")
+done
+for library in glib-2.0:libglib2.0-dev pixman-1:libpixman-1-dev zlib:zlib1g-dev; do
+    pkg-config --exists "${library%%:*}" 2>/dev/null || missing+=("${library#*:} (for ${library%%:*})")
+done
+# The files without a pkg-config name: a header, the firmware.
+for file in /usr/include/libfdt.h:libfdt-dev /usr/share/seabios/bios-256k.bin:seabios \
+            /usr/share/qemu/kvmvapic.bin:qemu-system-data; do
+    [ -e "${file%%:*}" ] || missing+=("${file#*:} (for ${file%%:*})")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "run_tests: missing ${missing[*]}" >&2
+    if [ "${CI:-}" = true ] || [ "${QZ_REQUIRE_QEMU:-}" = 1 ]; then exit 1; fi
+    echo "run_tests: skipped" >&2
+    exit 77
+fi
+
+echo "== the emulator with a native-mode PCI IDE controller"
+start=$SECONDS
+if [ -n "${QZ_QEMU_NATIVE:-}" ]; then
+    emulator=$QZ_QEMU_NATIVE
+elif ! emulator=$("$here/build_qemu.sh" --jobs "$jobs"); then
+    echo "run_tests: the emulator with the cmd646-ide controller could not be built (see above)" >&2
+    if [ "${CI:-}" = true ] || [ "${QZ_REQUIRE_QEMU:-}" = 1 ]; then exit 1; fi
+    echo "run_tests: skipped" >&2
+    exit 77
+fi
+if ! "$emulator" -device help 2>/dev/null | grep -q '"cmd646-ide"'; then
+    echo "run_tests: $emulator has no cmd646-ide device" >&2
+    exit 1
+fi
+emulator_seconds=$((SECONDS - start))
+echo "   $emulator ($emulator_seconds s)"
+[ ! -f "$(dirname "$emulator")/build-info.txt" ] || sed 's/^/   /' "$(dirname "$emulator")/build-info.txt"
+
+# The Linux guest's harness limits each boot (180 s); this limit is for
+# the whole of it, the static build of the programs included: some 30 s
+# here, a few minutes on two cores.
+linux_seconds_limit=900
+status=0
+start=$SECONDS
+code=0
+timeout "$linux_seconds_limit" "$root/tests/qemu/run_tests.sh" --qemu "$emulator" --topologies "$here/topologies.sh" \
+    --work "$work/linux" --jobs "$jobs" || code=$?
+if [ "$code" = 124 ]; then
+    echo "run_tests: the Linux guest's machines did not all end within $linux_seconds_limit s" \
+        "(the runs so far: $work/linux/runs)" >&2
+fi
+[ "$code" = 0 ] || status=1
+linux_seconds=$((SECONDS - start))
+
+start=$SECONDS
+"$here/freedos_test.sh" "$emulator" "$build" "$work/freedos" || status=1
+freedos_seconds=$((SECONDS - start))
+
+echo
+echo "native PCI: emulator ready in $emulator_seconds s, Linux guest $linux_seconds s, FreeDOS $freedos_seconds s"
+exit $status
