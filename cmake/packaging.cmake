@@ -7,7 +7,7 @@ include(GNUInstallDirs)
 # time stamp out, so that the same page gives the same bytes.
 find_program(QZ_GZIP gzip REQUIRED)
 set(pages)
-foreach(page qzload.1 qzinfo.1 qzsim.1)
+foreach(page qzload.1 qzinfo.1 qzsim.1 qzrecord.5)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
     COMMAND ${QZ_GZIP} -9 -n -c ${CMAKE_SOURCE_DIR}/docs/${page} > ${CMAKE_BINARY_DIR}/man/${page}.gz
@@ -16,7 +16,10 @@ foreach(page qzload.1 qzinfo.1 qzsim.1)
   list(APPEND pages ${CMAKE_BINARY_DIR}/man/${page}.gz)
 endforeach()
 add_custom_target(qz_manual_pages ALL DEPENDS ${pages})
-install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(page ${pages})
+  string(REGEX REPLACE ".*\\.([0-9])\\.gz$" "\\1" section ${page})
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
 
 # The licence, where a Debian system keeps each package's: the copyright
 # file in the package's documentation folder.

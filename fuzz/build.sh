@@ -2,7 +2,7 @@
 # Builds one libFuzzer target with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-fuzz/. Rebuilds only when a source
 # is newer than the binary.
-# Usage: fuzz/build.sh TARGET      (command_line, console, whole_run)
+# Usage: fuzz/build.sh TARGET      (command_line, console, whole_run, recording)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 target=${1:?usage: fuzz/build.sh TARGET}
@@ -13,12 +13,17 @@ core=$(find "$root/src/run" "$root/src/drive" "$root/src/transfer" "$root/src/sc
 host=("$root/sim/memory_screen.cpp" "$root/sim/captured_output.cpp"
       "$root/tests/support/hostile_screen_model.cpp" "$root/tests/support/memory_files.cpp")
 case "$target" in
-  command_line|console|whole_run) ;;
-  *) echo "unknown fuzz target: $target (command_line, console, whole_run)" >&2; exit 2 ;;
+  command_line|console|whole_run|recording) ;;
+  *) echo "unknown fuzz target: $target (command_line, console, whole_run, recording)" >&2; exit 2 ;;
 esac
 extra=()
 if [ "$target" = whole_run ]; then
   extra+=("$root/tests/support/hostile_invariants.cpp")
+fi
+if [ "$target" = recording ]; then
+  # The reader is fuzzed with the program, so it is instrumented with it.
+  core="$core $root/src/platform/linux/recording_format.cpp $root/sim/replay.cpp"
+  extra+=("$root/src/platform/linux/screen_message_line.cpp" "$root/src/platform/linux/cp437_unicode.cpp")
 fi
 sources=("$root/fuzz/${target}_fuzz.cpp" "${host[@]}" "${extra[@]}" $core)
 

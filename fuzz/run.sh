@@ -25,5 +25,6 @@ fi
 # be long; a run may take a while under the sanitizers.
 max_len=4096
 [ "$target" = whole_run ] && max_len=16384
+[ "$target" = recording ] && max_len=32768
 exec "$binary" -max_total_time="$seconds" -print_final_stats=1 -max_len="$max_len" -timeout=25 \
   -artifact_prefix="$artifacts" "$@" "$work" "$root/fuzz/corpus/$target"

@@ -55,3 +55,16 @@ done
 echo "Phase 5 on the simulated bus ($(value data_words data.txt) words, best of 5 runs):"
 awk -v p="$best" -v w="$(value data_words data.txt)" \
   'BEGIN { printf "  %.4f us per word, %.2f ms for the block\n", p, p * (w - 1) / 1000 }'
+
+# 4. Recording (--record): what a poll's entries and its one write cost, and
+#    how big the recording of whole runs on the simulated bus is.
+g++ -std=c++20 -O2 -I"$top/src" "$top/tests/qemu/record_bench.cpp" "$build/src/platform/linux/libqzplatform_linux.a" \
+  "$build/src/libqzcore.a" -o record
+echo "Recording on this host:"
+./record "$work/bench.rec" | sed 's/^/  /'
+for run in "a successful run|" "Error1, no drive|--no-drive" "the flash never ends (timeout)|--fault timeout"; do
+  what=${run%%|*}
+  rm -f run.rec
+  "$qzsim" --instant --headless ${run#*|} --record run.rec fw 2>/dev/null || true
+  printf '  %-32s %8d bytes, %6d lines\n' "$what:" "$(wc -c <run.rec)" "$(wc -l <run.rec)"
+done

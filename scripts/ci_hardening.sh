@@ -27,7 +27,7 @@ echo "== static analysis of the core"
 scripts/analyse.sh
 
 mkdir -p build-fuzz/logs
-for target in command_line console whole_run; do
+for target in command_line console whole_run recording; do
   echo "== fuzz $target, ${seconds} s"
   log=build-fuzz/logs/ci-$target.log
   if ! fuzz/run.sh "$target" "$seconds" >"$log" 2>&1; then

@@ -16,6 +16,7 @@
 #include "../fuzz/command_line_fuzz.cpp"
 #include "../fuzz/console_fuzz.cpp"
 #include "../fuzz/whole_run_fuzz.cpp"
+#include "../fuzz/recording_fuzz.cpp"
 
 namespace qz::test {
 namespace {
@@ -67,7 +68,8 @@ TEST_P(FuzzInputs, KeepTheirChecks) {
 INSTANTIATE_TEST_SUITE_P(Hardening, FuzzInputs,
                          ::testing::Values(FuzzTarget{"command_line", fuzz::commandLineCase},
                                            FuzzTarget{"console", fuzz::consoleCase},
-                                           FuzzTarget{"whole_run", wholeRun}),
+                                           FuzzTarget{"whole_run", wholeRun},
+                                           FuzzTarget{"recording", fuzz::recordingCase}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WholeRunSeeds, ReachTheEndTheyWereWrittenFor) {

@@ -22,8 +22,8 @@ deb=$(find "$build/packages" -maxdepth 1 -name '*.deb' | head -n 1)
 dpkg-deb -x "$deb" "$work/root"
 failed=0
 for file in usr/bin/qzload usr/bin/qzinfo usr/bin/qzsim usr/share/man/man1/qzload.1.gz \
-            usr/share/man/man1/qzinfo.1.gz usr/share/man/man1/qzsim.1.gz usr/share/doc/qzload/copyright \
-            usr/share/doc/qzload/changelog.Debian.gz; do
+            usr/share/man/man1/qzinfo.1.gz usr/share/man/man1/qzsim.1.gz usr/share/man/man5/qzrecord.5.gz \
+            usr/share/doc/qzload/copyright usr/share/doc/qzload/changelog.Debian.gz; do
   [ -f "$work/root/$file" ] || { echo "missing from the package: $file"; failed=1; }
 done
 for program in qzload qzinfo qzsim; do

@@ -21,6 +21,8 @@ constexpr Dialect linuxDialect = {
     "  --confirm   then ask: Enter flashes the drive named (exit 0), Esc stops\n"
     "              (exit 10); when several packet devices answer, its number in\n"
     "              the report and Enter as well (anything else: exit 11)\n"
+    "  --record FILE  record the run into FILE, a new file: exit 7 when it cannot\n"
+    "              be created; see qzrecord(5)\n"
     "  --help      this text\n"
     "  --version   the program's version\n"
     "Exit codes: 0 qzload would find a drive, 1 it would not (nothing answers, or\n"
@@ -36,6 +38,8 @@ constexpr Dialect dosDialect = {
     "  /C   then ask: Enter flashes the drive named (ERRORLEVEL 0), Esc stops\n"
     "       (ERRORLEVEL 10); when several packet devices answer, its number in\n"
     "       the report and Enter as well (anything else: ERRORLEVEL 11)\n"
+    "  /R FILE  record the run into FILE, a new file (ERRORLEVEL 7 when it\n"
+    "       cannot be created); see qzrecord(5)\n"
     "ERRORLEVEL: 0 QZLOAD would find a drive, 1 it would not, 2 a bad command\n"
     "line, 10 Esc at the question, 11 the drive not named.\n",
 };

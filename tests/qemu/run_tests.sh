@@ -5,10 +5,13 @@
 # (80x25 in a detached terminal multiplexer, as a person would see it), the
 # exit code reported on a second serial port.
 #
-#   tests/qemu/run_tests.sh [--qzload PATH] [--qzinfo PATH] [--work DIR] [--jobs N]
-#                           [--qemu EMULATOR] [--topologies FILE] [TOPOLOGY...]
+#   tests/qemu/run_tests.sh [--qzload PATH] [--qzinfo PATH] [--qzsim PATH] [--work DIR] [--jobs N]
+#                           [--qemu EMULATOR] [--topologies FILE] [--no-record] [TOPOLOGY...]
 #
-# Without --qzload or --qzinfo a static one is built in WORK/static (QZ_STATIC).
+# Without --qzload, --qzinfo or --qzsim a static one is built in WORK/static
+# (QZ_STATIC). Every run is recorded in the guest and replayed on the host
+# with qzsim: the replay must end as the guest's run did, on its screen;
+# --no-record runs the programs without recording (to time them so).
 # --qemu runs another x86 emulator binary than qemu-system-x86_64 (one
 # built with more devices); --topologies reads the machines from FILE
 # instead of topologies.sh beside this script. With no TOPOLOGY all of
@@ -23,18 +26,22 @@ root="$(cd "$here/../.." && pwd)"
 work="$root/build/qemu"
 qzload=""
 qzinfo=""
+qzsim=""
 jobs=8
+record=1
 emulator=qemu-system-x86_64
 topologies="$here/topologies.sh"
 while [ $# -gt 0 ]; do
     case "$1" in
         --qzload) qzload="$2"; shift 2 ;;
         --qzinfo) qzinfo="$2"; shift 2 ;;
+        --qzsim) qzsim="$2"; shift 2 ;;
         --work) work="$2"; shift 2 ;;
         --jobs) jobs="$2"; shift 2 ;;
+        --no-record) record=0; shift ;;
         --qemu) emulator="$2"; shift 2 ;;
         --topologies) topologies="$2"; shift 2 ;;
-        -h | --help) sed -n '2,17p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,20p' "$0"; exit 0 ;;
         --*) echo "run_tests: unknown option $1" >&2; exit 2 ;;
         *) break ;;
     esac
@@ -72,12 +79,14 @@ build_static() {  # TARGET...
 targets=()
 [ -n "$qzload" ] || targets+=(qzload)
 [ -n "$qzinfo" ] || targets+=(qzinfo)
+[ -n "$qzsim" ] || targets+=(qzsim)
 if [ ${#targets[@]} -gt 0 ]; then
     echo "== building a static ${targets[*]} in $work/static"
     build_static "${targets[@]}"
 fi
 qzload="${qzload:-$work/static/src/platform/linux/qzload}"
 qzinfo="${qzinfo:-$work/static/src/platform/linux/qzinfo}"
+qzsim="${qzsim:-$work/static/tools/qzsim/qzsim}"
 
 echo "== kernel"
 kernel="$("$here/fetch_kernel.sh" "$work/kernel")"
@@ -135,9 +144,9 @@ run_topology() {
 
     local command=("$emulator" -machine "$machine" -accel tcg -m 256 -nodefaults -no-user-config
         -display none -monitor none -kernel "$vmlinuz" -initrd "$work/initrd.gz"
-        -append "console=ttyS0 quiet loglevel=0 $kernel_args"
+        -append "console=ttyS0 quiet loglevel=0 qz_record=$record $kernel_args"
         -chardev stdio,id=console,signal=off -serial chardev:console
-        -serial "file:$dir/report.txt" "${devices[@]}")
+        -serial "file:$dir/report.txt" -serial "file:$dir/recording.rec" "${devices[@]}")
     # The emulator's stdio keeps the host terminal's output processing on,
     # which turns each line feed of the guest into CR LF, as many consoles
     # do; a serial terminal at the far end of a line does no such thing.
@@ -172,6 +181,7 @@ run_topology() {
     fi
     check_common "$dir"
     "check_$name" "$dir"
+    [ "$record" = 0 ] || check_replay "$dir"
 }
 
 echo "== running: $*"

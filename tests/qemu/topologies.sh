@@ -476,3 +476,43 @@ check_info-not-root() {
     expect_report_line "qzload: the IDE ports can only be reached by root: run it as root"
     ! grep -q 'Boot loader check' "$dir/screen.joined" || fail "a report after the refusal"
 }
+
+# ---- the replay -----------------------------------------------------------
+
+# The guest's image, as build_initramfs.sh makes it.
+guest_image() { { yes 'QZ emulator test image' || true; } | head -c 61440; }
+
+# The recording of the guest's run, replayed by qzsim on the host: the same
+# exit code, no divergence, and the same screen (the flasher's rows above
+# the lines written after it, or qzinfo's lines as the console shows them).
+check_replay() {
+    local dir="$1" code guest
+    [ -s "$dir/recording.rec" ] || { fail "no recording came out of the guest"; return; }
+    guest_image >"$dir/FW.QZF"
+    code=0
+    (cd "$dir" && "$qzsim" --headless --replay recording.rec --screen replay.screen \
+        >replay.out 2>replay.err) || code=$?
+    guest="$(reported_exit "$dir")"
+    [ "$code" = "$guest" ] || fail "the replay ended with $code, the guest's run with $guest: $(head -c 1500 "$dir/replay.err")"
+    if grep -q '^qzsim: the replay ' "$dir/replay.err"; then
+        fail "the replay parted from the recording: $(head -c 1500 "$dir/replay.err")"
+    fi
+    if grep -q '^program qzinfo ' "$dir/recording.rec"; then
+        local lines
+        lines=$(wc -l <"$dir/replay.out")
+        diff <(sed 's/ *$//' "$dir/replay.out") <(tr -d '\r' <"$dir/screen.joined" | head -n "$lines" | sed 's/ *$//') \
+            >"$dir/replay.diff" || fail "the replayed report differs from the guest's: $(head -c 1500 "$dir/replay.diff")"
+        return
+    fi
+    local box s
+    box="$(grep -n '═ Message ═' "$dir/replay.screen" | head -n 1 | cut -d: -f1)"
+    if [ -z "$box" ]; then
+        [ -z "$(tr -d ' \n' <"$dir/replay.screen")" ] || fail "the replay drew a screen without its message box"
+        return
+    fi
+    s="$(grep -n '═ Message ═' "$dir/screen.txt" | head -n 1 | cut -d: -f1)"
+    s=$((box - ${s:-$box}))
+    diff <(sed -n "$((1 + s)),23p" "$dir/replay.screen" | sed 's/ *$//') \
+        <(sed -n "1,$((23 - s))p" "$dir/screen.txt" | sed 's/ *$//') >"$dir/replay.diff" ||
+        fail "the replayed screen differs from the guest's: $(head -c 1500 "$dir/replay.diff")"
+}

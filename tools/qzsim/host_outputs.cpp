@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/linux/screen_message_line.h"
 #include "sim/screen_dump.h"
 
 namespace qz::qzsim {
@@ -15,38 +16,9 @@ std::string lines(const std::vector<std::string>& rows) {
     return text;
 }
 
-// Blanks and the box's side borders off both ends of a row of glyphs.
-// The row starts with a glyph once they are gone, so the line is never
-// empty where a blank inside is looked at.
-std::string trimmed(const std::string& row) {
-    const std::string border = "\u2551";  // the message box's double vertical line
-    std::size_t from = 0;
-    std::size_t to = row.size();
-    for (bool changed = true; changed;) {
-        changed = false;
-        if (from < to && row[from] == ' ') ++from, changed = true;
-        if (to > from && row[to - 1] == ' ') --to, changed = true;
-        if (row.compare(from, border.size(), border) == 0) from += border.size(), changed = true;
-        if (to >= from + border.size() && row.compare(to - border.size(), border.size(), border) == 0)
-            to -= border.size(), changed = true;
-    }
-    // Runs of blanks inside, as a reader takes them in, count as one.
-    std::string line;
-    for (std::size_t i = from; i < to; ++i)
-        if (row[i] != ' ' || line.back() != ' ') line += row[i];
-    return line;
-}
-
 }  // namespace
 
-std::string messageLine(TextScreen& screen) {
-    const std::vector<std::string> rows = sim::characterLines(screen);
-    for (std::size_t y = 0; y + 1 < rows.size(); ++y)
-        if (rows[y].find(" Message ") != std::string::npos) return trimmed(rows[y + 1]);
-    for (const std::string& row : rows)
-        if (!trimmed(row).empty()) return trimmed(row);
-    return "";
-}
+std::string messageLine(TextScreen& screen) { return screenMessageLine(screen); }
 
 std::string endingLine(TextScreen& screen, int exitCode) {
     if (exitCode != 0) return messageLine(screen);
@@ -55,7 +27,7 @@ std::string endingLine(TextScreen& screen, int exitCode) {
     while (box < rows.size() && rows[box].find(" Message ") == std::string::npos) ++box;
     if (box == rows.size()) return messageLine(screen);
     for (std::size_t y = box; y-- > 0;)
-        if (!trimmed(rows[y]).empty()) return trimmed(rows[y]);
+        if (!trimmedScreenRow(rows[y]).empty()) return trimmedScreenRow(rows[y]);
     return messageLine(screen);
 }
 

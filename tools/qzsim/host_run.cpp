@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,6 +15,8 @@
 #include "platform/linux/descriptor_write.h"
 #include "platform/linux/host_files.h"
 #include "platform/linux/linux_output.h"
+#include "platform/linux/record_header.h"
+#include "platform/linux/recorder.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/terminal_fitness.h"
@@ -22,6 +25,7 @@
 #include "run/qzinfo.h"
 #include "screen/text_mode.h"
 #include "run/qzload.h"
+#include "run/version.h"
 #include "sim/captured_output.h"
 #include "sim/host_image.h"
 #include "sim/host_trace.h"
@@ -29,6 +33,7 @@
 #include "sim/memory_screen.h"
 #include "tools/qzsim/host_ending.h"
 #include "tools/qzsim/host_live.h"
+#include "tools/qzsim/host_record.h"
 #include "tools/qzsim/host_stats.h"
 #include "tools/qzsim/scenario.h"
 
@@ -86,15 +91,18 @@ sim::MemoryScreenSetup screenSetup(const Options& options) {
 
 }  // namespace
 
-int runSimulation(const Options& options, OutputFiles& files, std::string& why) {
+int runSimulation(const Options& options, OutputFiles& files, std::string& why, const RunExtras& extras) {
     linux_host::SignalInterruptions interruptions;
     noteEndingSignals();
+    std::optional<ReplayedProgram> replayed;
+    if (extras.replay != nullptr) replayed = replayedProgram(*extras.replay);
+    const bool info = options.info || (replayed && replayed->info);
     std::optional<Live> live;
     std::optional<Question> question;
     std::function<void(int)> endNow;  // set once the end of a run is defined below
     // qzinfo writes plain lines, which a live screen would cover; it
     // takes only the keys from the terminal.
-    if (!options.headless && !options.info) {
+    if (!options.headless && !info) {
         live.emplace();
         if (!live->terminal.present()) live.reset();
         else live->screen.drawWith(linux_host::glyphBytesFor(linux_host::factsOf(live->terminal).charset.charset));
@@ -124,14 +132,60 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
     StandardOutput& output = options.redirect != nullptr ? static_cast<StandardOutput&>(redirected) : console;
     SimKeyboard keyboard(machine->keyboard(), terminalKeys, machine->clock());
     keyboard.setTrace(&tee);
-    Pacer pacer(options.instant ? 0 : options.speedThousandths, liveScreen, stats ? &*stats : nullptr);
+    // A replay waits for nothing unless a speed is asked for.
+    const bool instant = options.instant || (replayed && !options.speedGiven);
+    Pacer pacer(instant ? 0 : options.speedThousandths, liveScreen, stats ? &*stats : nullptr);
     linux_host::HostFiles hostFiles;
     SimulatedAccess access;
-    Platform platform{machine->bus(), machine->clock(), screen,        output, keyboard,
-                      hostFiles,      interruptions,     access,        machine->pci()};
 
-    // The end of every run, also one a signal cuts short: the terminal
-    // handed back, the files written, the line that tells the ending.
+    // The services the program gets: the simulated machine's, or the
+    // replay's in their place; recorded on their way when asked.
+    std::optional<sim::Replay> replay;
+    if (extras.replay != nullptr) {
+        replay.emplace(*extras.replay, machine->clock(), interruptions);
+        replay->setTrace(&tee);
+    }
+    std::vector<std::string> recordedWords;
+    const ProgramArguments arguments =
+        replayed ? replayArguments(options, *replayed, recordedWords) : programArguments(options);
+    if (replayed && !info) {
+        // Told before the run: the block's words will differ, and the
+        // divergence there is the image's, not the drive's.
+        const std::string recordedImage = extras.replay->headerValue("image");
+        const std::string image = record::imageDescription(arguments.argc, arguments.argv);
+        if (!recordedImage.empty() && image != recordedImage)
+            std::fprintf(stderr, "qzsim: the recording's image is %s; this one is %s\n", recordedImage.c_str(),
+                         image.c_str());
+    }
+    std::optional<SimRecording> recording;
+    const bool linuxDialect = replayed && replayed->linuxDialect;
+    if (extras.recordFile >= 0)
+        recording.emplace(extras.recordFile, machine->clock(), info, linuxDialect ? "linux" : "dos", arguments.argc,
+                          arguments.argv);
+    Ports& basePorts = replay ? static_cast<Ports&>(*replay) : machine->bus();
+    Clock& baseClock = replay ? static_cast<Clock&>(*replay) : machine->clock();
+    Keyboard& baseKeys = replay ? static_cast<Keyboard&>(*replay) : keyboard;
+    Interruptions& baseStages = replay ? static_cast<Interruptions&>(*replay) : interruptions;
+    PortAccess& baseAccess = replay ? static_cast<PortAccess&>(*replay) : access;
+    Ports& ports = recording ? recording->ports(basePorts) : basePorts;
+    Clock& clock = recording ? recording->clock(baseClock) : baseClock;
+    Keyboard& keys = recording ? recording->keyboard(baseKeys) : baseKeys;
+    Interruptions& stages = recording ? recording->interruptions(baseStages) : baseStages;
+    PortAccess& portAccess = recording ? recording->portAccess(baseAccess) : baseAccess;
+    PciConfiguration& basePci = replay ? static_cast<PciConfiguration&>(*replay) : machine->pci();
+    PciConfiguration& pci = recording ? recording->pci(basePci) : basePci;
+    Platform platform{ports, clock, screen, output, keys, hostFiles, stages, portAccess, pci};
+
+    // qzinfo's lines: as on DOS, the report and the usage share standard
+    // output; a redirected one gets DOS's CR LF, the terminal plain lines.
+    linux_host::DescriptorOutput standardOutput(1);
+    TextModeOutput redirectedLines(redirected);
+    StandardOutput& lines = options.redirect != nullptr ? static_cast<StandardOutput&>(redirectedLines) : standardOutput;
+    record::LastLineOutput infoLines(lines);
+
+    // The end of every run, also one a signal or a divergence cuts short:
+    // the terminal handed back, the files written, the line that tells the
+    // ending.
     auto finish = [&](int code) {
         std::uint64_t bytesSent = 0;
         if (live) {
@@ -140,11 +194,28 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
         }
         live.reset();
         question.reset();
+        const std::string message = info ? infoLines.lastLine() : messageLine(memory);
+        if (replay && !replay->divergence().happened) replay->finish(code, message);
+        const bool diverged = replay && replay->divergence().happened;
+        if (diverged) {
+            std::fputs(replay->report(options.replayFile, "qzsim: ", programVersion).c_str(), stderr);
+            code = sim::divergenceExitCode;
+        }
+        if (recording) {
+            std::string ending = message;
+            if (diverged) ending = "the replay parts from the recording";
+            else if (replay && replay->endedBySignal()) ending = replay->signalEnd()->text;
+            recording->recorder().end(code, ending);
+            if (const int error = recording->recorder().writeError(); error != 0) {
+                why = std::string("cannot write ") + options.recordFile + ": " + std::strerror(error);
+                return outputFailedExitCode;
+            }
+        }
         if (!files.writeScreen(memory, why)) return outputFailedExitCode;
         if (stats && !files.writeStats(stats->report(bytesSent, memory), why)) return outputFailedExitCode;
         if (!files.flushTrace(why)) return outputFailedExitCode;
         // qzinfo's lines are on standard output already.
-        if (!shownLive && !options.info) {
+        if (!shownLive && !info) {
             const std::string line = endingLine(memory, code);
             std::fprintf(stderr, "qzsim: exit code %d%s%s\n", code, line.empty() ? "" : ": ", line.c_str());
         }
@@ -157,17 +228,14 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why) 
     };
     EndAtPause ending(pacer, files, endNow);
     machine->clock().setListener(&ending);
+    if (replay) replay->onDivergence([&](const sim::Divergence&) { endNow(sim::divergenceExitCode); });
+    if (replay) replay->onSignalEnd([&](int code) { endNow(code); });
 
-    const ProgramArguments arguments = programArguments(options);
     int code = 0;
-    if (options.info) {
-        // As on DOS, the report and the usage share standard output; a
-        // redirected one gets DOS's CR LF, the terminal plain lines.
-        linux_host::DescriptorOutput standardOutput(1);
-        TextModeOutput redirectedLines(redirected);
-        StandardOutput& lines = options.redirect != nullptr ? static_cast<StandardOutput&>(redirectedLines) : standardOutput;
-        InfoPlatform info{machine->bus(), machine->clock(), lines, lines, keyboard, access, machine->pci()};
-        code = runQzinfo(arguments.argc, arguments.argv, InfoDialect::dos, info);
+    if (info) {
+        InfoPlatform infoPlatform{ports, clock, infoLines, infoLines, keys, portAccess, pci};
+        code = runQzinfo(arguments.argc, arguments.argv, linuxDialect ? InfoDialect::linux : InfoDialect::dos,
+                         infoPlatform);
     } else {
         code = runQzload(arguments.argc, arguments.argv, platform);
     }

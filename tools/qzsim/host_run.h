@@ -6,6 +6,7 @@
 
 #include "platform/linux/terminal_fitness.h"
 #include "tools/qzsim/host_outputs.h"
+#include "tools/qzsim/host_record.h"
 #include "tools/qzsim/options.h"
 
 namespace qz::qzsim {
@@ -15,7 +16,7 @@ inline constexpr int outputFailedExitCode = 74;
 
 // Returns the program's exit code, or outputFailedExitCode with the reason
 // in `why`.
-int runSimulation(const Options& options, OutputFiles& files, std::string& why);
+int runSimulation(const Options& options, OutputFiles& files, std::string& why, const RunExtras& extras = {});
 
 // The lines that refuse the terminal the live screen would be shown on
 // (too small, no cursor moves, a character set without the screen's

@@ -52,8 +52,15 @@ int main(int argc, char** argv) {
         std::fputs(refusal.c_str(), stderr);
         return unusableTerminalExitCode;
     }
+    RunExtras extras;
+    static qz::record::Recording replayed;
+    if (const int refused = prepareRecordings(options, replayed, extras, why)) return complain(why, refused);
     OutputFiles files;
-    if (!files.open(options, why)) return complain(why, cannotCreateExitCode);
-    const int code = runSimulation(options, files, why);
+    if (!files.open(options, why)) {
+        // Nothing ran: the recording just made would be an empty file.
+        if (extras.recordFile >= 0) discardRecording(options, extras);
+        return complain(why, cannotCreateExitCode);
+    }
+    const int code = runSimulation(options, files, why, extras);
     return code == outputFailedExitCode ? complain(why, code) : code;
 }

@@ -37,6 +37,8 @@ enum class Id : std::uint8_t {
     video,
     trace,
     stats,
+    record,
+    replay,
     makeImage,
     force,
     help,
@@ -98,6 +100,12 @@ const OptionRule optionRules[] = {
     {Id::stats, "stats", "FILE",
      "at exit, figures for the benchmark: bytes sent to the terminal, per completion-wait poll and for a full "
      "redraw; real time of the data phase per word", true},
+    {Id::record, "record", "FILE",
+     "record the run into FILE, which must not exist yet: every port access, pause, key read and stage, "
+     "timed (see qzrecord(5))", true},
+    {Id::replay, "replay", "FILE",
+     "play the recording FILE back to the program instead of a simulated drive; the words for the program "
+     "are the recording's unless given; exit code 12 where the program parts from it", true},
     {Id::makeImage, "make-image", "NAME",
      "write NAME.QZF, a valid 61,440-byte sample image, and exit; NAME is 1 to 8 letters, digits, _ or -, "
      "without .QZF, and an existing file is left alone"},
@@ -265,6 +273,7 @@ private:
     bool driveText(const OptionRule& rule, const char* value, std::size_t longest, const char* wanted,
                    const char*& field);
     bool check();
+    bool checkReplay();
     bool addArgument(const char* text);
     bool fail() {
         o_.request = Request::bad;
@@ -443,6 +452,7 @@ bool Parser::applyValue(const OptionRule& rule, const char* value) {
         if (!parseThousandths(value, 1000000, n) || n == 0)
             return badValue(rule, value, "a factor from 0.001 to 1000000, such as 10 or 0.5");
         o_.speedThousandths = n;
+        o_.speedGiven = true;
         speedGiven_ = true;
         return true;
     case Id::instant:
@@ -476,6 +486,8 @@ bool Parser::applyValue(const OptionRule& rule, const char* value) {
     case Id::video: o_.videoFile = value; break;
     case Id::trace: o_.traceFile = value; break;
     case Id::stats: o_.statsFile = value; break;
+    case Id::record: o_.recordFile = value; break;
+    case Id::replay: o_.replayFile = value; break;
     case Id::makeImage:
         if (const char* wanted = imageNameProblem(value)) return badValue(rule, value, wanted);
         o_.makeImage = value;
@@ -550,6 +562,7 @@ bool Parser::check() {
         message_ << "--instant waits for nothing, so --speed has nothing to scale";
         return fail();
     }
+    if (!checkReplay()) return false;
     sim::Position qzAt = o_.bootLoader ? sim::Position::secondarySlave : o_.drive;
     if (!checkPci(qzAt)) return false;
     for (std::uint8_t i = 0; i < o_.deviceCount; ++i) {
@@ -564,6 +577,36 @@ bool Parser::check() {
                 return fail();
             }
         }
+    }
+    return true;
+}
+
+// The options that say what the simulated machine is and does; the first
+// one given, or null.
+const char* machineOption(const Options& o, bool driveGiven) {
+    if (driveGiven) return "drive";
+    if (o.bootLoader) return "boot-loader";
+    if (o.noDrive) return "no-drive";
+    if (o.deviceCount > 0) return "device";
+    if (o.pciIdeCount > 0) return "pci-ide";
+    if (o.fault != sim::Fault::none) return "fault";
+    if (o.flashGiven) return "flash-seconds";
+    if (o.drqDropGiven) return "drq-drop";
+    if (o.model != nullptr) return "model";
+    if (o.oldRevision != nullptr) return "old-revision";
+    if (o.revision != nullptr) return "revision";
+    if (o.escGiven) return "esc-at";
+    if (o.enterGiven) return "enter-at";
+    if (o.info) return "info";
+    return nullptr;
+}
+
+// A replay's machine, keys and program are the recording's.
+bool Parser::checkReplay() {
+    if (o_.replayFile == nullptr) return true;
+    if (const char* clash = machineOption(o_, driveGiven_)) {
+        message_ << "--replay answers as the recorded machine did: leave out --" << clash;
+        return fail();
     }
     return true;
 }

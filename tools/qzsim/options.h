@@ -57,6 +57,7 @@ struct Options {
 
     // Time and keys.
     std::uint32_t speedThousandths = 1000;  // real time runs at this / 1000
+    bool speedGiven = false;
     bool instant = false;
     bool escGiven = false;
     std::uint32_t escAtMs = 0;
@@ -74,6 +75,8 @@ struct Options {
     const char* videoFile = nullptr;
     const char* traceFile = nullptr;
     const char* statsFile = nullptr;  // figures for the benchmark
+    const char* recordFile = nullptr;  // --record: a new file
+    const char* replayFile = nullptr;  // --replay: the recording played back
 
     // --make-image: the name as given, and whether an existing file is
     // written over.

@@ -9,7 +9,7 @@
 namespace qz::linux_host {
 
 const char* usageText() {
-    return "Usage: qzload NAME\n"
+    return "Usage: qzload [--record FILE] NAME\n"
            "Flashes the firmware image NAME.QZF into the QZ ATAPI CD-ROM drive on the\n"
            "IDE ports. NAME has at most 8 characters; all of it is upper-cased and\n"
            ".QZF is appended: qzload fw reads FW.QZF in the current directory (and\n"
@@ -17,13 +17,16 @@ const char* usageText() {
            "A NAME that begins with '-' is given as ./NAME. Run as root, in a terminal of\n"
            "at least 80x25 that moves the cursor and shows UTF-8; see qzload(1).\n"
            "\n"
+           "  --record FILE  record the run into FILE, which must not exist yet:\n"
+           "             every port access, pause and key, for qzsim --replay\n"
            "  --help     show this text and exit\n"
            "  --version  show the version and exit\n"
            "\n"
            "Exit codes: 0 updated; 1 Error1, Error2, a wrong length or more than one\n"
            "argument; 2 no argument or an unknown option; 3 NAME too long; 4 the image\n"
-           "cannot be opened; 5 no access to the IDE ports; 6 Error4; 8 Error3 or Esc;\n"
-           "9 a terminal the screen cannot use; 128+N signal N.\n"
+           "cannot be opened; 5 no access to the IDE ports; 6 Error4; 7 the recording\n"
+           "cannot be created; 8 Error3 or Esc; 9 a terminal the screen cannot use;\n"
+           "128+N signal N.\n"
            "See qzload(1).\n";
 }
 
@@ -50,7 +53,7 @@ const char* firstUnknownOption(int argc, const char* const* argv) {
 
 std::string unknownOptionText(const char* option) {
     return std::string("qzload: unknown option '") + option + "'\n" +
-           "Usage: qzload NAME, or qzload --help, or qzload --version\n"
+           "Usage: qzload [--record FILE] NAME, or qzload --help, or qzload --version\n"
            "A NAME that begins with '-' is given as ./NAME. See qzload --help.\n";
 }
 

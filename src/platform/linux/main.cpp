@@ -6,6 +6,8 @@
 #include "platform/linux/linux_ports.h"
 #include "platform/linux/monotonic_clock.h"
 #include "platform/linux/name_hints.h"
+#include "platform/linux/run_recording.h"
+#include "platform/linux/screen_message_line.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/sysfs_pci.h"
 #include "platform/linux/terminal.h"
@@ -18,7 +20,9 @@
 int main(int argc, char** argv) {
     using namespace qz::linux_host;
     if (const int answered = answerInformationOption(argc, argv); answered >= 0) return answered;
-    if (const int refused = refuseUnknownOption(argc, argv); refused >= 0) return refused;
+    qz::record::RecordOption record(argc, argv, "qzload");
+    if (const int refused = refuseUnknownOption(record.argc(), record.argv()); refused >= 0) return refused;
+    if (!record.ready()) return record.exitCode();
     SignalInterruptions interruptions(SignalInterruptions::Telling::whereTheRunStood);
     Terminal terminal;
     TerminalScreen screen(terminal);
@@ -34,8 +38,12 @@ int main(int argc, char** argv) {
     // The screen is up when native channels are looked at: a refusal is
     // said once the terminal is handed back.
     SysfsPciConfiguration pci(sysfsPciDevices, portSystem, "qzload", SysfsPciConfiguration::Refusals::keptForLater);
-    qz::Platform platform{ports, clock, screen, output, keyboard, files, interruptions, portAccess, pci};
-    const int code = qz::runQzload(argc, argv, platform);
+    qz::record::RunRecording recording(record);
+    qz::Platform platform{recording.ports(ports), recording.clock(clock), screen, output,
+                          recording.keyboard(keyboard), files, recording.interruptions(interruptions),
+                          recording.portAccess(portAccess), recording.pci(pci)};
+    const int code = qz::runQzload(record.argc(), record.argv(), platform);
+    recording.end(code, qz::screenMessageLine(screen));
     screen.finish();
     // Once the terminal is handed back; a signal's handler says it itself.
     // After Error3 the screen's error line alone would not tell a script
@@ -46,6 +54,6 @@ int main(int argc, char** argv) {
         interruptions.tellIfStoppedByEsc();
     pci.sayRefusals();
     if (interruptions.stage() == qz::RunStage::noDriveAnswered) tellLegacyPortHint("qzload", pci.granted());
-    if (code == qz::exitCode::cannotOpen && argc == 2) tellFileOpenHints(argv[1]);
+    if (code == qz::exitCode::cannotOpen && record.argc() == 2) tellFileOpenHints(record.argv()[1]);
     return code;
 }

@@ -7,6 +7,7 @@
 #include "platform/linux/linux_ports.h"
 #include "platform/linux/monotonic_clock.h"
 #include "platform/linux/prompt_keyboard.h"
+#include "platform/linux/run_recording.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/sysfs_pci.h"
 #include "platform/linux/terminal.h"
@@ -14,6 +15,8 @@
 
 int main(int argc, char** argv) {
     using namespace qz::linux_host;
+    qz::record::RecordOption record(argc, argv, "qzinfo");
+    if (!record.ready()) return record.exitCode();
     SignalInterruptions interruptions;  // a signal hands the terminal back as it was
     Terminal terminal;
     PromptKeyboard keyboard(terminal);
@@ -24,9 +27,13 @@ int main(int argc, char** argv) {
     LinuxPortAccess portAccess(portSystem);
     LinuxPorts ports;
     SysfsPciConfiguration pci(sysfsPciDevices, portSystem, "qzinfo");
-    qz::InfoPlatform platform{ports, clock, output, errors, keyboard, portAccess, pci};
+    qz::record::RunRecording recording(record);
+    qz::record::LastLineOutput report(output);
+    qz::InfoPlatform platform{recording.ports(ports), recording.clock(clock), report, errors,
+                              recording.keyboard(keyboard), recording.portAccess(portAccess), recording.pci(pci)};
     qz::InfoSummary summary;
-    const int code = qz::runQzinfo(argc, argv, qz::InfoDialect::linux, platform, &summary);
+    const int code = qz::runQzinfo(record.argc(), record.argv(), qz::InfoDialect::linux, platform, &summary);
+    recording.end(code, report.lastLine());
     // The flasher would stop with Error1: the PCI configuration may say why.
     if (summary.nothingAnswers)
         tellLegacyPortHint("qzinfo", pci.granted());

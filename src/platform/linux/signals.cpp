@@ -19,17 +19,20 @@ constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // Where the run stands, and whether to say so; read by the handler.
 volatile sig_atomic_t reachedStage = static_cast<sig_atomic_t>(RunStage::beforeCommand);
 volatile sig_atomic_t telling = 0;
+void (*volatile lastWordsHook)(int) = nullptr;
 
 RunStage currentStage() { return static_cast<RunStage>(reachedStage); }
 
 void endRun(int signal) {
     restoreTerminalFromSignal();
     if (telling) writeAllTo(STDERR_FILENO, whereTheRunStood(currentStage()));
+    if (lastWordsHook != nullptr) lastWordsHook(signal);
     _exit(128 + signal);
 }
 
 void endAfterFault(int signal) {
     restoreTerminalFromSignal();
+    if (lastWordsHook != nullptr) lastWordsHook(signal);
     raise(signal);  // the handler was reset on entry: the default ending follows
 }
 
@@ -72,6 +75,8 @@ void SignalInterruptions::release() {
 
 // One store of a sig_atomic_t: the handler sees the old stage or the new.
 void SignalInterruptions::reached(RunStage stage) { reachedStage = static_cast<sig_atomic_t>(stage); }
+
+void setLastWords(void (*lastWords)(int signal)) { lastWordsHook = lastWords; }
 
 RunStage SignalInterruptions::stage() const { return currentStage(); }
 

@@ -40,4 +40,9 @@ public:
     static sigset_t heldSignals();
 };
 
+// Something to do in the handler before a signal ends the process, after
+// the terminal is handed back (a recording written out). It must be
+// async-signal-safe. Null: nothing.
+void setLastWords(void (*lastWords)(int signal));
+
 }  // namespace qz::linux_host

@@ -1,0 +1,388 @@
+#include "platform/linux/recorder.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <unistd.h>
+
+#include "platform/linux/signals.h"
+
+namespace qz::record {
+
+namespace {
+
+// Room for what gathers between two pauses many times over, and for the
+// waits before the data block; the block itself is a single entry.
+constexpr std::size_t initialRoom = 4u << 20;
+
+std::int64_t monotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// What the signal handler may read: the bytes not yet written, and the
+// descriptor. The pointer only changes with the ending signals blocked;
+// the length is stored after the bytes it covers.
+struct Published {
+    int fd = -1;
+    const char* bytes = nullptr;
+    std::atomic<std::size_t> length{0};
+    std::atomic<std::uint64_t> lastUs{0};
+    bool ended = false;
+};
+Published published;
+
+// Holds the ending signals off while the recorder changes what the handler
+// reads; puts back the mask there was (held already during the block).
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        const sigset_t set = linux_host::SignalInterruptions::heldSignals();
+        sigprocmask(SIG_BLOCK, &set, &before_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+private:
+    sigset_t before_;
+};
+
+bool writeAll(int fd, const char* bytes, std::size_t count, int& error) {
+    while (count > 0) {
+        const ssize_t done = ::write(fd, bytes, count);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            error = done < 0 ? errno : ENOSPC;
+            return false;
+        }
+        bytes += done;
+        count -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+// Decimal digits into `out` without the library, for the handler.
+std::size_t putNumber(char* out, std::uint64_t n) {
+    char digits[24];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+    return count;
+}
+
+std::size_t putText(char* out, const char* text) {
+    std::size_t n = 0;
+    for (; text[n] != '\0'; ++n) out[n] = text[n];
+    return n;
+}
+
+}  // namespace
+
+MonotonicTime::MonotonicTime() : startNs_(monotonicNs()) {}
+
+std::uint64_t MonotonicTime::microseconds() {
+    return static_cast<std::uint64_t>((monotonicNs() - startNs_) / 1000);
+}
+
+Recorder::Recorder(int fd, TimeSource& time) : fd_(fd), time_(time) {
+    SignalsHeld held;
+    pending_.reserve(initialRoom);
+    published.fd = fd_;
+    published.bytes = pending_.data();
+    published.length.store(0);
+    published.ended = false;
+    appendText(std::string(versionKeyword) + " " + std::to_string(formatVersion) + "\n");
+}
+
+Recorder::~Recorder() {
+    SignalsHeld held;
+    if (!ended_) writeOut();
+    published.fd = -1;
+    published.bytes = nullptr;
+    published.length.store(0);
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void Recorder::header(const std::string& keyword, const std::string& rest) {
+    appendText(keyword + (rest.empty() ? "" : " " + rest) + "\n");
+}
+
+void Recorder::appendBytes(const char* bytes, std::size_t count) {
+    if (ended_) return;
+    if (pending_.size() + count > pending_.capacity()) {
+        if (!inBlock_) writeOut();
+        if (pending_.size() + count > pending_.capacity()) {
+            SignalsHeld held;
+            pending_.reserve(2 * (pending_.size() + count));
+            published.bytes = pending_.data();
+        }
+    }
+    pending_.append(bytes, count);
+    published.length.store(pending_.size());
+}
+
+// The common entries are formatted in place: no memory is taken for them
+// while the program polls the drive.
+void Recorder::append(const Entry& entry) {
+    ++figures_.entries;
+    published.lastUs.store(entry.us);
+    char quick[longestQuickLine];
+    if (const std::size_t n = formatQuickEntry(entry, quick); n > 0) appendBytes(quick, n);
+    else appendText(formatEntry(entry) + "\n");
+}
+
+void Recorder::closeWordRun() {
+    if (run_.count == 0) return;
+    if (run_.count < shortestWordRun) {
+        for (std::uint32_t i = 0; i < run_.count; ++i) {
+            Entry e;
+            e.us = run_.us[i];
+            e.kind = EntryKind::out16;
+            e.port = run_.port;
+            e.value = run_.words[i];
+            append(e);
+        }
+    } else {
+        Entry e;
+        e.us = run_.firstUs;
+        e.kind = EntryKind::words;
+        e.port = run_.port;
+        e.value = run_.count;
+        e.hash = run_.hash;
+        append(e);
+    }
+    run_ = WordRun{};
+}
+
+void Recorder::access(EntryKind kind, std::uint16_t port, std::uint32_t value) {
+    const std::uint64_t now = time_.microseconds();
+    if (kind == EntryKind::out16) {
+        if (run_.count > 0 && run_.port != port) closeWordRun();
+        if (run_.count == 0) {
+            run_.port = port;
+            run_.firstUs = now;
+        }
+        if (run_.count < shortestWordRun) {
+            run_.words[run_.count] = static_cast<std::uint16_t>(value);
+            run_.us[run_.count] = now;
+        }
+        run_.hash = addWordToHash(run_.hash, static_cast<std::uint16_t>(value));
+        ++run_.count;
+        return;
+    }
+    closeWordRun();
+    Entry e;
+    e.us = now;
+    e.kind = kind;
+    e.port = port;
+    e.value = value;
+    append(e);
+}
+
+void Recorder::pause(std::uint32_t milliseconds) {
+    closeWordRun();
+    Entry e;
+    e.us = time_.microseconds();
+    e.kind = EntryKind::pause;
+    e.value = milliseconds;
+    append(e);
+    if (!inBlock_) writeOut();
+}
+
+void Recorder::keyWaiting() {
+    closeWordRun();
+    Entry e;
+    e.us = time_.microseconds();
+    e.kind = EntryKind::waiting;
+    append(e);
+}
+
+void Recorder::key(std::uint16_t code) {
+    closeWordRun();
+    Entry e;
+    e.us = time_.microseconds();
+    e.kind = EntryKind::key;
+    e.value = code;
+    append(e);
+}
+
+void Recorder::stage(RunStage stage) {
+    closeWordRun();
+    Entry e;
+    e.us = time_.microseconds();
+    e.kind = EntryKind::stage;
+    e.value = static_cast<std::uint32_t>(stage);
+    append(e);
+    // Out before the block begins, and all of it once it has gone.
+    inBlock_ = false;
+    writeOut();
+    inBlock_ = stage == RunStage::awaitingBlock;
+}
+
+void Recorder::portAccess(int answer) {
+    closeWordRun();
+    Entry e;
+    e.us = time_.microseconds();
+    e.kind = EntryKind::access;
+    e.value = static_cast<std::uint32_t>(answer & 0xFF);
+    append(e);
+    writeOut();  // before the first port is touched
+}
+
+void Recorder::pci(PciOp op, PciAddress at, std::uint8_t offset, std::uint16_t base, std::uint32_t value) {
+    closeWordRun();
+    Entry e;
+    e.us = time_.microseconds();
+    e.kind = EntryKind::pci;
+    e.pci = op;
+    e.at = at;
+    e.offset = offset;
+    e.port = base;
+    e.value = value;
+    append(e);
+}
+
+void Recorder::end(int exitCode, const std::string& message) {
+    if (ended_) return;
+    closeWordRun();
+    Entry e;
+    e.us = time_.microseconds();
+    e.kind = EntryKind::end;
+    e.value = static_cast<std::uint32_t>(exitCode & 0xFF);
+    e.text = endMessage(message);
+    append(e);
+    inBlock_ = false;
+    writeOut();
+    if (writeError_ == 0 && fd_ >= 0 && ::fsync(fd_) != 0 && errno != EINVAL) writeError_ = errno;
+    ended_ = true;
+    published.ended = true;
+}
+
+// One write() of everything gathered.
+void Recorder::writeOut() {
+    if (pending_.empty()) return;
+    SignalsHeld held;
+    if (writeError_ == 0) {
+        ++figures_.writes;
+        if (writeAll(fd_, pending_.data(), pending_.size(), writeError_)) figures_.bytesWritten += pending_.size();
+    }
+    pending_.clear();
+    published.length.store(0);
+}
+
+void endRecordingFromSignal(int signal) {
+    if (published.fd < 0 || published.ended) return;
+    int ignored = 0;
+    writeAll(published.fd, published.bytes, published.length.load(), ignored);
+    char line[96];
+    std::size_t n = putNumber(line, published.lastUs.load());
+    n += putText(line + n, " end ");
+    n += putNumber(line + n, static_cast<std::uint64_t>(128 + signal));
+    n += putText(line + n, " stopped by signal ");
+    n += putNumber(line + n, static_cast<std::uint64_t>(signal));
+    line[n++] = '\n';
+    writeAll(published.fd, line, n, ignored);
+    ::fsync(published.fd);
+    published.ended = true;
+}
+
+// --- the wrappers ------------------------------------------------------------
+
+std::uint8_t RecordingPorts::in8(std::uint16_t port) {
+    const std::uint8_t value = inner_.in8(port);
+    recorder_.access(EntryKind::in8, port, value);
+    return value;
+}
+
+void RecordingPorts::out8(std::uint16_t port, std::uint8_t value) {
+    inner_.out8(port, value);
+    recorder_.access(EntryKind::out8, port, value);
+}
+
+std::uint16_t RecordingPorts::in16(std::uint16_t port) {
+    const std::uint16_t value = inner_.in16(port);
+    recorder_.access(EntryKind::in16, port, value);
+    return value;
+}
+
+void RecordingPorts::out16(std::uint16_t port, std::uint16_t value) {
+    inner_.out16(port, value);
+    recorder_.access(EntryKind::out16, port, value);
+}
+
+// The entry, and the file written, before the wait: the write is then part
+// of the time the program lets pass anyway.
+void RecordingClock::pause(std::uint32_t milliseconds) {
+    recorder_.pause(milliseconds);
+    inner_.pause(milliseconds);
+}
+
+bool RecordingKeyboard::keyWaiting() {
+    const bool waiting = inner_.keyWaiting();
+    if (waiting) recorder_.keyWaiting();
+    return waiting;
+}
+
+std::uint16_t RecordingKeyboard::readKey() {
+    const std::uint16_t code = inner_.readKey();
+    recorder_.key(code);
+    return code;
+}
+
+void RecordingInterruptions::reached(RunStage stage) {
+    inner_.reached(stage);
+    recorder_.stage(stage);
+}
+
+int RecordingPortAccess::acquire() {
+    const int answer = inner_.acquire();
+    recorder_.portAccess(answer);
+    return answer;
+}
+
+bool RecordingPci::present() {
+    const bool present = inner_.present();
+    recorder_.pci(PciOp::present, {}, 0, 0, present ? 1 : 0);
+    return present;
+}
+
+std::uint8_t RecordingPci::lastBus() {
+    const std::uint8_t bus = inner_.lastBus();
+    recorder_.pci(PciOp::lastBus, {}, 0, 0, bus);
+    return bus;
+}
+
+std::uint32_t RecordingPci::read32(PciAddress at, std::uint8_t offset) {
+    const std::uint32_t value = inner_.read32(at, offset);
+    recorder_.pci(PciOp::read, at, offset, 0, value);
+    return value;
+}
+
+bool RecordingPci::mayUse(const NativeChannel& channel) {
+    const bool may = inner_.mayUse(channel);
+    recorder_.pci(PciOp::mayUse, channel.controller, channel.secondary, channel.base, may ? 1 : 0);
+    return may;
+}
+
+void LastLineOutput::write(const char* bytes, std::size_t count) {
+    inner_.write(bytes, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const char c = bytes[i];
+        if (c == '\n' || c == '\r') {
+            if (current_.find_first_not_of(' ') != std::string::npos) last_ = current_;
+            current_.clear();
+        } else if (current_.size() < longestLine / 2) {
+            current_ += c;
+        }
+    }
+}
+
+std::string LastLineOutput::lastLine() const {
+    return current_.find_first_not_of(' ') != std::string::npos ? current_ : last_;
+}
+
+}  // namespace qz::record

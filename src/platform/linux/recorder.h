@@ -1,0 +1,199 @@
+// Recording a run (`--record FILE`): wrappers around the platform's ports,
+// pauses, keys and stages that note each event on its way through, so that
+// the program never knows it is being recorded.
+//
+// Writing the file must not disturb the drive. The entries gather in
+// memory and go out in one write() at a pause, where the program waits
+// anyway; from the stage that awaits the data block until the block is
+// sent nothing is written at all, and each stage and the end write out
+// what has gathered, so that a run cut short leaves a recording readable
+// up to that point. A signal that ends the process writes the rest and an
+// end entry from its handler (see endRecordingFromSignal).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/linux/recording_format.h"
+#include "platform/platform.h"
+
+namespace qz::record {
+
+// The time the entries are stamped with, in microseconds from the start.
+class TimeSource {
+public:
+    virtual std::uint64_t microseconds() = 0;
+
+protected:
+    ~TimeSource() = default;
+};
+
+// The monotonic clock, from the moment it is made.
+class MonotonicTime final : public TimeSource {
+public:
+    MonotonicTime();
+    std::uint64_t microseconds() override;
+
+private:
+    std::int64_t startNs_;
+};
+
+// What the benchmark and the closing words want to know.
+struct RecorderFigures {
+    std::uint64_t writes = 0;        // write() calls made
+    std::uint64_t bytesWritten = 0;  // the file's size
+    std::uint64_t entries = 0;
+};
+
+// One recording, into a file descriptor the recorder owns from then on.
+// One recorder a process may stand behind the signal handler.
+class Recorder {
+public:
+    Recorder(int fd, TimeSource& time);
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+    ~Recorder();
+
+    // Header lines come before the first entry.
+    void header(const std::string& keyword, const std::string& rest);
+
+    void access(EntryKind kind, std::uint16_t port, std::uint32_t value);
+    void pause(std::uint32_t milliseconds);
+    // The program looked for a key and one was waiting (looks that find
+    // none are not kept: a replay answers "none" unless this comes next).
+    void keyWaiting();
+    void key(std::uint16_t code);
+    void stage(RunStage stage);
+    // The answer to the program's request for the ports: 0 granted, or
+    // the exit code of the refusal.
+    void portAccess(int answer);
+    // What the PCI configuration answered (see PciOp).
+    void pci(PciOp op, PciAddress at, std::uint8_t offset, std::uint16_t base, std::uint32_t value);
+    // The last entry: writes everything out and makes it durable.
+    void end(int exitCode, const std::string& message);
+
+    // Whether a write failed (a full disk): the run went on regardless and
+    // the file stops at the last whole write. errno's value, or 0.
+    int writeError() const { return writeError_; }
+    bool ended() const { return ended_; }
+    const RecorderFigures& figures() const { return figures_; }
+
+private:
+    void append(const Entry& entry);
+    void appendText(const std::string& text) { appendBytes(text.data(), text.size()); }
+    void appendBytes(const char* bytes, std::size_t count);
+    void closeWordRun();
+    void writeOut();
+
+    int fd_;
+    TimeSource& time_;
+    std::string pending_;
+    bool inBlock_ = false;
+    bool ended_ = false;
+    int writeError_ = 0;
+    RecorderFigures figures_;
+
+    // A run of 16-bit writes to one port; the first few are kept whole in
+    // case the run stays short.
+    struct WordRun {
+        std::uint16_t port = 0;
+        std::uint32_t count = 0;
+        std::uint32_t hash = wordHashStart;
+        std::uint64_t firstUs = 0;
+        std::uint16_t words[shortestWordRun] = {};
+        std::uint64_t us[shortestWordRun] = {};
+    } run_;
+};
+
+// For the signal handler (signals.h's setLastWords): writes what has
+// gathered and "end 128+N stopped by signal N". Async-signal-safe.
+void endRecordingFromSignal(int signal);
+
+// --- the wrappers ------------------------------------------------------------
+
+class RecordingPorts final : public Ports {
+public:
+    RecordingPorts(Ports& inner, Recorder& recorder) : inner_(inner), recorder_(recorder) {}
+    std::uint8_t in8(std::uint16_t port) override;
+    void out8(std::uint16_t port, std::uint8_t value) override;
+    std::uint16_t in16(std::uint16_t port) override;
+    void out16(std::uint16_t port, std::uint16_t value) override;
+
+private:
+    Ports& inner_;
+    Recorder& recorder_;
+};
+
+class RecordingClock final : public Clock {
+public:
+    RecordingClock(Clock& inner, Recorder& recorder) : inner_(inner), recorder_(recorder) {}
+    void pause(std::uint32_t milliseconds) override;
+
+private:
+    Clock& inner_;
+    Recorder& recorder_;
+};
+
+class RecordingKeyboard final : public Keyboard {
+public:
+    RecordingKeyboard(Keyboard& inner, Recorder& recorder) : inner_(inner), recorder_(recorder) {}
+    bool keyWaiting() override;
+    std::uint16_t readKey() override;
+
+private:
+    Keyboard& inner_;
+    Recorder& recorder_;
+};
+
+class RecordingInterruptions final : public Interruptions {
+public:
+    RecordingInterruptions(Interruptions& inner, Recorder& recorder) : inner_(inner), recorder_(recorder) {}
+    void hold() override { inner_.hold(); }
+    void release() override { inner_.release(); }
+    void reached(RunStage stage) override;
+
+private:
+    Interruptions& inner_;
+    Recorder& recorder_;
+};
+
+class RecordingPortAccess final : public PortAccess {
+public:
+    RecordingPortAccess(PortAccess& inner, Recorder& recorder) : inner_(inner), recorder_(recorder) {}
+    int acquire() override;
+
+private:
+    PortAccess& inner_;
+    Recorder& recorder_;
+};
+
+class RecordingPci final : public PciConfiguration {
+public:
+    RecordingPci(PciConfiguration& inner, Recorder& recorder) : inner_(inner), recorder_(recorder) {}
+    bool present() override;
+    std::uint8_t lastBus() override;
+    std::uint32_t read32(PciAddress at, std::uint8_t offset) override;
+    bool mayUse(const NativeChannel& channel) override;
+
+private:
+    PciConfiguration& inner_;
+    Recorder& recorder_;
+};
+
+// Passes the text on and keeps its last line that is not blank: the
+// message line of a program that writes lines (qzinfo).
+class LastLineOutput final : public StandardOutput {
+public:
+    explicit LastLineOutput(StandardOutput& inner) : inner_(inner) {}
+    bool isConsole() override { return inner_.isConsole(); }
+    void write(const char* bytes, std::size_t count) override;
+    std::string lastLine() const;
+
+private:
+    StandardOutput& inner_;
+    std::string current_;
+    std::string last_;
+};
+
+}  // namespace qz::record

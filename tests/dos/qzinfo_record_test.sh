@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# QZINFO.COM /R FILE in DOSBox (nothing answers on its IDE ports): the
+# recording is made, replays on the host with qzsim --replay to the same
+# report and ERRORLEVEL; a file that exists is left alone (ERRORLEVEL 7),
+# and /R without a name is a bad command line (ERRORLEVEL 2).
+#
+# Usage: qzinfo_record_test.sh <directory of the .COM programs> <work directory> <qzsim>
+set -euo pipefail
+programs=$(realpath "$1")
+work=$(realpath -m "$2")
+qzsim=$3
+source "$(dirname "$0")/dos_session.sh"
+
+dos_session_begin "$work/c"
+cp "$programs/QZINFO.COM" "$work/c/"
+printf 'precious\r\n' >"$work/c/KEPT.REC"
+dos_run RECORD 'QZINFO /R RUN.REC'
+dos_run KEPT 'QZINFO /r KEPT.REC'
+dos_run BARE 'QZINFO /R'
+dos_session_end
+
+failed=0
+expect_code() {
+    local code
+    code=$(dos_exit_code "$1")
+    [ "$code" = "$2" ] || { echo "$1: exit code $code, expected $2"; failed=1; }
+}
+expect_code RECORD 1
+expect_code KEPT 7
+expect_code BARE 2
+
+grep -q '^program qzinfo .* dos$' "$work/c/RUN.REC" || { echo "RUN.REC: no program line"; failed=1; }
+[ "$(cat "$work/c/KEPT.REC")" = "$(printf 'precious\r')" ] || { echo "KEPT.REC was changed"; failed=1; }
+grep -q 'QZINFO: cannot create KEPT.REC' "$work/c/KEPT.OUT" || { echo "KEPT: no reason given"; failed=1; }
+
+code=0
+(cd "$work" && "$qzsim" --headless --replay c/RUN.REC >replay.out 2>replay.err) || code=$?
+[ "$code" = 1 ] || { echo "the replay ended with $code, not 1:"; cat "$work/replay.err"; failed=1; }
+if ! diff <(tr -d '\r' <"$work/c/RECORD.OUT") "$work/replay.out"; then
+    echo "the replayed report differs from QZINFO's"
+    failed=1
+fi
+[ "$failed" = 0 ] && echo "QZINFO /R: $(wc -l <"$work/c/RUN.REC") lines recorded, replayed to the same report"
+exit "$failed"

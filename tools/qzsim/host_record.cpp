@@ -1,0 +1,80 @@
+#include "tools/qzsim/host_record.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/linux/record_header.h"
+#include "platform/linux/run_recording.h"
+#include "tools/qzsim/scenario.h"
+
+namespace qz::qzsim {
+
+int prepareRecordings(const Options& options, record::Recording& replayed, RunExtras& extras, std::string& why) {
+    constexpr int cannotCreate = 73;  // as for qzsim's other files
+    if (options.replayFile != nullptr) {
+        if (!loadReplay(options, replayed, why)) return badRecordingExitCode;
+        extras.replay = &replayed;
+    }
+    if (options.recordFile != nullptr) {
+        extras.recordFile = record::createRecordingFile(options.recordFile, why);
+        if (extras.recordFile < 0) return cannotCreate;
+    }
+    return 0;
+}
+
+void discardRecording(const Options& options, RunExtras& extras) {
+    ::close(extras.recordFile);
+    ::unlink(options.recordFile);
+    extras.recordFile = -1;
+}
+
+bool loadReplay(const Options& options, record::Recording& recording, std::string& why) {
+    const record::ParseResult result = record::readRecordingFile(options.replayFile, recording);
+    if (result.ok) {
+        const std::string program = replayedProgram(recording).info ? "qzinfo" : "qzload";
+        if (recording.headerValue("program").rfind(program + " ", 0) == 0) return true;
+        why = std::string(options.replayFile) + ": the program line names neither qzload nor qzinfo";
+        return false;
+    }
+    const std::string path = options.replayFile;
+    if (result.line > 0) why = path + ":" + std::to_string(result.line) + ": " + result.why;
+    else if (result.why.find(path) != std::string::npos) why = result.why;  // about the file, it names it
+    else why = path + ": " + result.why;
+    return false;
+}
+
+ReplayedProgram replayedProgram(const record::Recording& recording) {
+    ReplayedProgram program;
+    const std::string line = recording.headerValue("program");
+    program.info = line.rfind("qzinfo ", 0) == 0;
+    program.linuxDialect = line.find(" linux") != std::string::npos;
+    program.words = recording.headerValue("arguments");
+    return program;
+}
+
+ProgramArguments replayArguments(const Options& options, const ReplayedProgram& replayed,
+                                 std::vector<std::string>& storage) {
+    ProgramArguments arguments = programArguments(options);
+    if (replayed.linuxDialect) arguments.argv[0] = replayed.info ? "qzinfo" : "qzload";
+    if (options.argumentCount > 0 || replayed.words.empty()) return arguments;
+    storage.clear();
+    for (std::size_t from = 0; from <= replayed.words.size() && storage.size() < maxArguments;) {
+        const std::size_t blank = std::min(replayed.words.find(' ', from), replayed.words.size());
+        storage.push_back(replayed.words.substr(from, blank - from));
+        from = blank + 1;
+    }
+    for (const std::string& word : storage) arguments.argv[arguments.argc++] = word.c_str();
+    arguments.argv[arguments.argc] = nullptr;
+    return arguments;
+}
+
+SimRecording::SimRecording(int fd, const sim::VirtualClock& clock, bool info, const char* dialect, int argc,
+                           const char* const* argv)
+    : time_(clock), recorder_(fd, time_) {
+    record::writeProgramHeader(recorder_, info ? "qzinfo" : "qzload", std::string(dialect) + " simulated", argc, argv);
+    recorder_.header("kernel", record::kernelDescription());
+    if (!info) record::writeImageHeader(recorder_, argc, argv);
+}
+
+}  // namespace qz::qzsim
