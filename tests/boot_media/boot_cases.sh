@@ -130,6 +130,14 @@ expect_serial() {  # TEXT
     grep -q -F "$1" "$dir/serial.log" 2>/dev/null || fail "the serial port does not show \"$1\""
 }
 
+# The medium's row that says where PROGRAM's run is recorded in memory,
+# with a size above 0, on the screen and the serial port.
+expect_recording() {  # PROGRAM
+    local row="Recorded in /run/qz/$1\.rec \([1-9][0-9]* KB, in memory only: lost at PC off\)\."
+    grep -q -x -E "$row *" "$dir/screen.txt" || fail "no row of the screen says where the $1 run is recorded"
+    grep -q -E "$row" "$dir/serial.log" 2>/dev/null || fail "the serial port does not say where the $1 run is recorded"
+}
+
 refresh() {
     fd_save_screen "$dir" && fd_decode "$dir/video.bin" "$dir/screen.txt" "$dir/attributes.txt"
     fd_monitor "$dir" cont
@@ -238,6 +246,7 @@ case_linux-enter() {
     expect_whole_words
     expect_serial "QZ CD-ROM drive firmware update: FW.QZF"
     expect_serial "Exit code 8: the download failed (Error3)"
+    expect_recording qzload
     expect_power_off_after_key
     expect_disk_unchanged
 }
@@ -251,6 +260,8 @@ case_linux-esc() {
     expect_report "PRIMARY SLAVE"
     wait_for_text "$dir" "Stopped: nothing was written to the drive." 60 stopped || return
     refuse_text "user mode download"
+    wait_for_text "$dir" "Any key switches the PC off." 10 asked || return
+    expect_recording qzinfo
     expect_no_hold
     expect_whole_words
     expect_power_off_after_key
