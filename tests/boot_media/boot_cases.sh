@@ -10,6 +10,7 @@
 # flashes ends in Error3 with "start2 error".
 
 all_cases=(linux-enter linux-esc linux-no-drive linux-ahci linux-two-drives linux-ctrl-c linux-hold
+    linux-unrecorded
     dos-enter dos-esc dos-no-qzinfo dos-two-drives)
 [ -z "$ovmf_code" ] || all_cases+=(uefi-enter)
 
@@ -333,6 +334,27 @@ case_linux-hold() {
     expect_hold_against_keys "The drive has had the flasher's whole limit. Any key switches the PC off." || return
     refresh
     expect_row "qzload: the download failed after the firmware block: the drive may still be"
+    # The stand-in writes no recording: the row after the hold says so.
+    expect_row "This run was not recorded: qzload left no /run/qz/qzload.rec."
+    expect_whole_words
+    expect_power_off_after_key
+}
+
+# A recording that cannot be created (qzload replaced by a stand-in that
+# refuses its file as qzload does) does not stop the flash: the medium
+# says so, runs the flasher without it, and its end says it was not made.
+case_linux-unrecorded() {
+    cdrom 1 0
+    boot_linux_direct "$dir" "$work/medium/initrd-unrecorded.gz"
+    answer_prompt ret || return
+    wait_for_text "$dir" "Any key switches the PC off." 60 ended || return
+    refresh
+    expect_row "The run cannot be recorded in memory: qzload runs without a recording."
+    expect_row "qzload: the download failed before the download command: the drive's firmware"
+    expect_row "This run was not recorded: qzload could not create /run/qz/qzload.rec."
+    expect_text "Nothing was written to the drive. Any key switches the PC off."
+    expect_serial "This run was not recorded: qzload could not create /run/qz/qzload.rec."
+    expect_no_hold
     expect_whole_words
     expect_power_off_after_key
 }

@@ -114,6 +114,23 @@ EOF
 chmod 755 "$work/medium/standin/bin/qzload"
 (cd "$work/medium/standin" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -n) >"$work/medium/standin.gz"
 cat "$work/medium/initrd.gz" "$work/medium/standin.gz" >"$work/medium/initrd-standin.gz"
+# And one with a qzload that cannot create its recording (as when memory
+# is full) and, run without one, fails before the download command.
+mkdir -p "$work/medium/unrecorded/bin"
+cat >"$work/medium/unrecorded/bin/qzload" <<'EOF'
+#!/bin/sh
+if [ "$1" = --record ]; then
+    printf '%s\n' "qzload: cannot create $2: No space left on device" \
+        "qzload: nothing was done: no port was touched" >&2
+    exit 7
+fi
+printf '%s\n' "qzload: the download failed before the download command: the drive's firmware" \
+    "is unchanged." >&2
+exit 8
+EOF
+chmod 755 "$work/medium/unrecorded/bin/qzload"
+(cd "$work/medium/unrecorded" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -n) >"$work/medium/unrecorded.gz"
+cat "$work/medium/initrd.gz" "$work/medium/unrecorded.gz" >"$work/medium/initrd-unrecorded.gz"
 
 trap '' PIPE  # a monitor whose emulator has gone answers with an error, not a signal
 trap 'fd_stop_all "$work/runs"' EXIT
