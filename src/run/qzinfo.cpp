@@ -6,6 +6,7 @@
 #include "drive/task_file.h"
 #include "run/plain_text.h"
 #include "run/qzinfo_native.h"
+#include "run/qzinfo_position.h"
 #include "run/wrapped_lines.h"
 #include "screen/format.h"
 
@@ -14,10 +15,6 @@ namespace qz {
 namespace {
 
 constexpr int positionCount = sizeof probeOrder / sizeof probeOrder[0];
-
-// What the flasher's screen shows of the drive it takes.
-constexpr unsigned shownModel = 18;
-constexpr unsigned shownRevision = 4;
 
 // Keys typed during the boot are thrown away before the question; a
 // keyboard that never runs dry does not keep the question from coming.
@@ -40,12 +37,7 @@ constexpr std::uint16_t enter = 13;
 constexpr std::uint16_t lineFeed = 10;  // Enter on a terminal that sends it
 constexpr std::uint16_t noKeyboard = 0;  // the keyboard has gone away
 
-enum class Seen { notProbed, noAnswer, identified, notIdentified };
-
-struct PositionReport {
-    Seen seen = Seen::notProbed;
-    DriveIdentity identity;
-};
+using Seen = PositionReport::Seen;
 
 struct Report {
     std::uint16_t bootLoaderCount = 0;
@@ -60,43 +52,15 @@ struct Report {
 void lookAtPositions(InfoPlatform& p, Report& report) {
     for (int i = 0; i < positionCount; ++i) {
         PositionReport& position = report.positions[i];
-        if (!answersReset(probeOrder[i], p.ports, p.clock)) {
-            position.seen = Seen::noAnswer;
-            continue;
-        }
-        if (report.taken < 0) report.taken = i;
-        DriveState drive;
-        takePosition(drive, probeOrder[i]);
-        DriveInfo info;
-        if (identifyDrive(drive, p.ports, p.clock, info, &position.identity) != 0) {
-            position.seen = Seen::notIdentified;
-            return;
-        }
-        position.seen = Seen::identified;
+        const bool goOn = lookAtPosition(probeOrder[i], p.ports, p.clock, position);
+        if (position.seen != Seen::noAnswer && report.taken < 0) report.taken = i;
+        if (!goOn) return;
     }
-}
-
-void putLine(StandardOutput& out, const char* text) {
-    putText(out, text);
-    putText(out, "\n");
-}
-
-void putNamedField(StandardOutput& out, const char* name, const char* bytes, std::size_t length) {
-    putText(out, name);
-    putField(out, bytes, trimBlanks(bytes, length));
 }
 
 // The number a position has in the report, which the operator types to
 // name the drive: its place in the probe's order, from 1.
 char numberOf(int position) { return static_cast<char>('1' + position); }
-
-// Words never broken over two rows.
-void putUnbroken(StandardOutput& out, const char* text) {
-    for (const char* c = text; *c != '\0'; ++c) {
-        const char shown = *c == ' ' ? WrappedLines::glue : *c;
-        out.write(&shown, 1);
-    }
-}
 
 void putLabel(StandardOutput& out, int position) { putUnbroken(out, probeOrder[position].label); }
 
@@ -113,34 +77,11 @@ void putBootLoaderLine(StandardOutput& out, const Report& report) {
                                    : ", no drive waits in its boot loader");
 }
 
-// The probe reads only the signature: a disk and an empty position look
-// the same to it, so neither is called more than "no packet device".
 void putPositionLine(StandardOutput& out, int i, const PositionReport& position) {
     putNumberedLabel(out, i);
-    switch (position.seen) {
-    case Seen::notProbed:
-        putLine(out, ": not probed");
-        return;
-    case Seen::noAnswer:
-        putLine(out, ": no packet device");
-        return;
-    case Seen::notIdentified:
-        putLine(out, ": packet device, does not identify itself");
-        return;
-    case Seen::identified:
-        break;
-    }
-    const DriveIdentity& id = position.identity;
-    // Without a word before the model, a model of 40 characters still fits
-    // the row of the longest position's name.
-    putUnbroken(out, ": packet device ");
-    putField(out, id.model, trimBlanks(id.model, DriveIdentity::modelLength));
-    putNamedField(out, " revision ", id.revision, DriveIdentity::revisionLength);
-    putNamedField(out, " serial ", id.serial, DriveIdentity::serialLength);
-    putText(out, "\n");
+    putFindings(out, position);
 }
 
-// The screen shows the model and the revision up to their first zero byte.
 void putFlasherLine(StandardOutput& out, const Report& report) {
     if (report.bootLoader) {
         putLine(out, "QZLOAD takes SECONDARY SLAVE in its boot loader and flashes it without identifying it first");
@@ -153,14 +94,7 @@ void putFlasherLine(StandardOutput& out, const Report& report) {
     const PositionReport& position = report.positions[report.taken];
     putText(out, "QZLOAD takes ");
     putText(out, probeOrder[report.taken].label);
-    if (position.seen != Seen::identified) {
-        putLine(out, ", which does not identify itself: it stops with Error2");
-        return;
-    }
-    const DriveIdentity& id = position.identity;
-    putNamedField(out, " and shows model ", id.model, textLength(id.model, shownModel));
-    putNamedField(out, " revision ", id.revision, textLength(id.revision, shownRevision));
-    putText(out, "\n");
+    putTakenEnding(out, position);
 }
 
 void writeReport(StandardOutput& out, const Report& report, const NativeReport& native) {

@@ -3,24 +3,16 @@
 #include "drive/drive_state.h"
 #include "drive/task_file.h"
 #include "run/plain_text.h"
+#include "run/qzinfo_position.h"
 #include "run/wrapped_lines.h"
 
 namespace qz {
 
 namespace {
 
-using Seen = NativePositionReport::Seen;
+using Seen = PositionReport::Seen;
 
 constexpr std::uint8_t selects[2] = {select::master, select::slave};
-
-// What the flasher's screen shows of the drive it takes.
-constexpr unsigned shownModel = 18;
-constexpr unsigned shownRevision = 4;
-
-void putLine(StandardOutput& out, const char* text) {
-    putText(out, text);
-    putText(out, "\n");
-}
 
 // Upper-case hex, `digits` of them, zero-filled.
 void putHex(StandardOutput& out, std::uint32_t value, int digits) {
@@ -37,30 +29,13 @@ void putAddress(StandardOutput& out, PciAddress address) {
     putText(out, text);
 }
 
-void putNamedField(StandardOutput& out, const char* name, const char* bytes, std::size_t length) {
-    putText(out, name);
-    putField(out, bytes, trimBlanks(bytes, length));
-}
-
 // Probes both positions of a channel, identifying each that answers while
 // it is still the selected device. False when one did not identify itself.
-bool lookAtChannel(const SurveyedChannel& channel, NativePositionReport (&positions)[2], Ports& ports,
+bool lookAtChannel(const SurveyedChannel& channel, PositionReport (&positions)[2], Ports& ports,
                    Clock& clock) {
     for (int slave = 0; slave < 2; ++slave) {
-        NativePositionReport& position = positions[slave];
-        const ProbePosition where = nativePosition(channel.where, selects[slave]);
-        if (!answersReset(where, ports, clock)) {
-            position.seen = Seen::noAnswer;
-            continue;
-        }
-        DriveState drive;
-        takePosition(drive, where);
-        DriveInfo info;
-        if (identifyDrive(drive, ports, clock, info, &position.identity) != 0) {
-            position.seen = Seen::notIdentified;
+        if (!lookAtPosition(nativePosition(channel.where, selects[slave]), ports, clock, positions[slave]))
             return false;
-        }
-        position.seen = Seen::identified;
     }
     return true;
 }
@@ -99,21 +74,13 @@ const char* verdictText(const NativeReport& report, const SurveyedChannel& chann
     return "";
 }
 
-// Words never broken over two rows.
-void putUnbroken(StandardOutput& out, const char* text) {
-    for (const char* c = text; *c != '\0'; ++c) {
-        const char shown = *c == ' ' ? WrappedLines::glue : *c;
-        out.write(&shown, 1);
-    }
-}
-
 void putPositionName(StandardOutput& out, const SurveyedChannel& channel, int slave) {
     char label[nativeLabelLength + 1];
     nativeLabel(channel.where, selects[slave], label);
     putUnbroken(out, label);
 }
 
-bool answered(const NativePositionReport& position) {
+bool answered(const PositionReport& position) {
     return position.seen == Seen::identified || position.seen == Seen::notIdentified;
 }
 
@@ -121,32 +88,14 @@ const SurveyedChannel& takenChannel(const NativeReport& report) {
     return report.survey.controllers[report.takenController].channels[report.takenChannel];
 }
 
-const NativePositionReport& takenPosition(const NativeReport& report) {
+const PositionReport& takenPosition(const NativeReport& report) {
     return report.positions[report.takenController][report.takenChannel][report.takenSlave];
 }
 
 void putPositionLine(StandardOutput& out, const SurveyedChannel& channel, int slave,
-                     const NativePositionReport& position) {
+                     const PositionReport& position) {
     putPositionName(out, channel, slave);
-    switch (position.seen) {
-    case Seen::notProbed:
-        putLine(out, ": not probed");
-        return;
-    case Seen::noAnswer:
-        putLine(out, ": no packet device");
-        return;
-    case Seen::notIdentified:
-        putLine(out, ": packet device, does not identify itself");
-        return;
-    case Seen::identified:
-        break;
-    }
-    const DriveIdentity& id = position.identity;
-    putUnbroken(out, ": packet device ");
-    putField(out, id.model, trimBlanks(id.model, DriveIdentity::modelLength));
-    putNamedField(out, " revision ", id.revision, DriveIdentity::revisionLength);
-    putNamedField(out, " serial ", id.serial, DriveIdentity::serialLength);
-    putText(out, "\n");
+    putFindings(out, position);
 }
 
 void putChannelLine(StandardOutput& out, const NativeReport& report, const SurveyedChannel& channel) {
@@ -218,17 +167,10 @@ bool nativeTakenIdentified(const NativeReport& report) {
 
 void writeNativeFlasherLine(StandardOutput& out, const NativeReport& report) {
     const SurveyedChannel& channel = report.survey.controllers[report.takenController].channels[report.takenChannel];
-    const NativePositionReport& position = report.positions[report.takenController][report.takenChannel][report.takenSlave];
+    const PositionReport& position = report.positions[report.takenController][report.takenChannel][report.takenSlave];
     putText(out, "QZLOAD takes ");
     putPositionName(out, channel, report.takenSlave);
-    if (position.seen != Seen::identified) {
-        putLine(out, ", which does not identify itself: it stops with Error2");
-        return;
-    }
-    const DriveIdentity& id = position.identity;
-    putNamedField(out, " and shows model ", id.model, textLength(id.model, shownModel));
-    putNamedField(out, " revision ", id.revision, textLength(id.revision, shownRevision));
-    putText(out, "\n");
+    putTakenEnding(out, position);
 }
 
 }  // namespace qz
@@ -239,7 +181,7 @@ bool nativeSeveralAnswer(const NativeReport& report) {
     int count = 0;
     for (int c = 0; c < report.survey.controllerCount; ++c)
         for (int ch = 0; ch < 2; ++ch)
-            for (const NativePositionReport& position : report.positions[c][ch])
+            for (const PositionReport& position : report.positions[c][ch])
                 if (answered(position)) ++count;
     return count > 1;
 }

@@ -7,20 +7,15 @@
 #include "drive/identification.h"
 #include "drive/native_channels.h"
 #include "platform/platform.h"
+#include "run/qzinfo_position.h"
 
 namespace qz {
-
-struct NativePositionReport {
-    enum class Seen : std::uint8_t { notProbed, noAnswer, identified, notIdentified };
-    Seen seen = Seen::notProbed;
-    DriveIdentity identity;
-};
 
 struct NativeReport {
     PciIdeSurvey survey;
     bool legacyAnswered = false;  // the flasher takes a legacy position: no native channel is probed
     bool stopped = false;         // a drive did not identify itself: nothing more was written
-    NativePositionReport positions[PciIdeSurvey::maxControllers][2][2];  // controller, channel, master/slave
+    PositionReport positions[PciIdeSurvey::maxControllers][2][2];  // controller, channel, master/slave
     // The position the flasher takes, when it takes a native one. All of
     // the report starts as zero bytes, which the DOS build clears rather
     // than copies from an image of the same size.
