@@ -15,33 +15,35 @@ struct Dialect {
 
 constexpr Dialect linuxDialect = {
     "qzinfo",
-    "Usage: qzinfo [--confirm]\n",
+    "Usage: qzinfo [--confirm] [--record FILE]\n",
     "Shows what answers at the four IDE positions and which drive qzload would\n"
     "take, and changes nothing on the drives.\n"
-    "  --confirm   then ask: Enter flashes the drive named (exit 0), Esc stops\n"
-    "              (exit 10); when several packet devices answer, its number in\n"
-    "              the report and Enter as well (anything else: exit 11)\n"
-    "  --record FILE  record the run into FILE, a new file: exit 7 when it cannot\n"
-    "              be created; see qzrecord(5)\n"
-    "  --help      this text\n"
-    "  --version   the program's version\n"
+    "  --confirm      then ask: Enter flashes the drive named (exit 0), Esc stops\n"
+    "                 (exit 10); when several packet devices answer, its number\n"
+    "                 in the report and Enter as well (anything else: exit 11)\n"
+    "  --record FILE  record the run into FILE, a new file: exit 7 when it\n"
+    "                 cannot be created; see qzrecord(5)\n"
+    "  --help         this text\n"
+    "  --version      the program's version\n"
     "Exit codes: 0 qzload would find a drive, 1 it would not (nothing answers, or\n"
     "the drive it takes does not identify itself), 2 a bad command line, 5 no\n"
-    "access to the IDE ports, 10 Esc at the question, 11 the drive not named.\n",
+    "access to the IDE ports, 7 the recording cannot be created, 10 Esc at the\n"
+    "question, 11 the drive not named.\n",
 };
 
 constexpr Dialect dosDialect = {
     "QZINFO",
-    "USAGE : QZINFO [/C]\n",
+    "USAGE : QZINFO [/C] [/R FILE]\n",
     "Shows what answers at the four IDE positions and which drive QZLOAD would\n"
     "take, and changes nothing on the drives.\n"
-    "  /C   then ask: Enter flashes the drive named (ERRORLEVEL 0), Esc stops\n"
-    "       (ERRORLEVEL 10); when several packet devices answer, its number in\n"
-    "       the report and Enter as well (anything else: ERRORLEVEL 11)\n"
+    "  /C       then ask: Enter flashes the drive named (ERRORLEVEL 0), Esc stops\n"
+    "           (ERRORLEVEL 10); when several packet devices answer, its number\n"
+    "           in the report and Enter as well (anything else: ERRORLEVEL 11)\n"
     "  /R FILE  record the run into FILE, a new file (ERRORLEVEL 7 when it\n"
-    "       cannot be created); see qzrecord(5)\n"
+    "           cannot be created); see qzrecord(5)\n"
     "ERRORLEVEL: 0 QZLOAD would find a drive, 1 it would not, 2 a bad command\n"
-    "line, 10 Esc at the question, 11 the drive not named.\n",
+    "line, 7 the recording cannot be created, 10 Esc at the question, 11 the\n"
+    "drive not named.\n",
 };
 
 const Dialect& dialectOf(InfoDialect dialect) { return dialect == InfoDialect::dos ? dosDialect : linuxDialect; }
