@@ -62,24 +62,6 @@ bool writeAll(int fd, const char* bytes, std::size_t count, int& error) {
     return true;
 }
 
-// Decimal digits into `out` without the library, for the handler.
-std::size_t putNumber(char* out, std::uint64_t n) {
-    char digits[24];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
-    return count;
-}
-
-std::size_t putText(char* out, const char* text) {
-    std::size_t n = 0;
-    for (; text[n] != '\0'; ++n) out[n] = text[n];
-    return n;
-}
-
 }  // namespace
 
 MonotonicTime::MonotonicTime() : startNs_(monotonicNs()) {}
@@ -183,40 +165,32 @@ void Recorder::access(EntryKind kind, std::uint16_t port, std::uint32_t value) {
     append(e);
 }
 
-void Recorder::pause(std::uint32_t milliseconds) {
+// An entry of the given kind, timed now, after the run of words that it
+// ends.
+Entry Recorder::stamped(EntryKind kind, std::uint32_t value) {
     closeWordRun();
     Entry e;
     e.us = time_.microseconds();
-    e.kind = EntryKind::pause;
-    e.value = milliseconds;
-    append(e);
+    e.kind = kind;
+    e.value = value;
+    return e;
+}
+
+void Recorder::pause(std::uint32_t milliseconds) {
+    append(stamped(EntryKind::pause, milliseconds));
     if (!inBlock_) writeOut();
 }
 
 void Recorder::keyWaiting() {
-    closeWordRun();
-    Entry e;
-    e.us = time_.microseconds();
-    e.kind = EntryKind::waiting;
-    append(e);
+    append(stamped(EntryKind::waiting));
 }
 
 void Recorder::key(std::uint16_t code) {
-    closeWordRun();
-    Entry e;
-    e.us = time_.microseconds();
-    e.kind = EntryKind::key;
-    e.value = code;
-    append(e);
+    append(stamped(EntryKind::key, code));
 }
 
 void Recorder::stage(RunStage stage) {
-    closeWordRun();
-    Entry e;
-    e.us = time_.microseconds();
-    e.kind = EntryKind::stage;
-    e.value = static_cast<std::uint32_t>(stage);
-    append(e);
+    append(stamped(EntryKind::stage, static_cast<std::uint32_t>(stage)));
     // Out before the block begins, and all of it once it has gone.
     inBlock_ = false;
     writeOut();
@@ -224,20 +198,12 @@ void Recorder::stage(RunStage stage) {
 }
 
 void Recorder::portAccess(int answer) {
-    closeWordRun();
-    Entry e;
-    e.us = time_.microseconds();
-    e.kind = EntryKind::access;
-    e.value = static_cast<std::uint32_t>(answer & 0xFF);
-    append(e);
+    append(stamped(EntryKind::access, static_cast<std::uint32_t>(answer & 0xFF)));
     writeOut();  // before the first port is touched
 }
 
 void Recorder::pci(PciOp op, PciAddress at, std::uint8_t offset, std::uint16_t base, std::uint32_t value) {
-    closeWordRun();
-    Entry e;
-    e.us = time_.microseconds();
-    e.kind = EntryKind::pci;
+    Entry e = stamped(EntryKind::pci);
     e.pci = op;
     e.at = at;
     e.offset = offset;
@@ -248,11 +214,7 @@ void Recorder::pci(PciOp op, PciAddress at, std::uint8_t offset, std::uint16_t b
 
 void Recorder::end(int exitCode, const std::string& message) {
     if (ended_) return;
-    closeWordRun();
-    Entry e;
-    e.us = time_.microseconds();
-    e.kind = EntryKind::end;
-    e.value = static_cast<std::uint32_t>(exitCode & 0xFF);
+    Entry e = stamped(EntryKind::end, static_cast<std::uint32_t>(exitCode & 0xFF));
     e.text = endMessage(message);
     append(e);
     inBlock_ = false;
@@ -279,11 +241,11 @@ void endRecordingFromSignal(int signal) {
     int ignored = 0;
     writeAll(published.fd, published.bytes, published.length.load(), ignored);
     char line[96];
-    std::size_t n = putNumber(line, published.lastUs.load());
-    n += putText(line + n, " end ");
-    n += putNumber(line + n, static_cast<std::uint64_t>(128 + signal));
-    n += putText(line + n, " stopped by signal ");
-    n += putNumber(line + n, static_cast<std::uint64_t>(signal));
+    std::size_t n = putDecimal(line, published.lastUs.load());
+    n += putName(line + n, " end ");
+    n += putDecimal(line + n, static_cast<std::uint64_t>(128 + signal));
+    n += putName(line + n, " stopped by signal ");
+    n += putDecimal(line + n, static_cast<std::uint64_t>(signal));
     line[n++] = '\n';
     writeAll(published.fd, line, n, ignored);
     ::fsync(published.fd);

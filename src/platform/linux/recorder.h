@@ -84,6 +84,7 @@ private:
     void appendText(const std::string& text) { appendBytes(text.data(), text.size()); }
     void appendBytes(const char* bytes, std::size_t count);
     void closeWordRun();
+    Entry stamped(EntryKind kind, std::uint32_t value = 0);
     void writeOut();
 
     int fd_;

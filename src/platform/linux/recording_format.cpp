@@ -315,6 +315,16 @@ std::string describeEntry(const Entry& e) {
 
 namespace {
 
+// At least `digits` lower-case hex digits, more when the value needs them
+// (a port above fff).
+std::size_t putHex(char* out, std::uint32_t n, std::size_t digits) {
+    while (digits < 8 && (n >> (4 * digits)) != 0) ++digits;
+    for (std::size_t i = 0; i < digits; ++i) out[i] = "0123456789abcdef"[(n >> (4 * (digits - 1 - i))) & 0xF];
+    return digits;
+}
+
+}  // namespace
+
 std::size_t putDecimal(char* out, std::uint64_t n) {
     char digits[20];
     std::size_t count = 0;
@@ -326,21 +336,11 @@ std::size_t putDecimal(char* out, std::uint64_t n) {
     return count;
 }
 
-// At least `digits` lower-case hex digits, more when the value needs them
-// (a port above fff).
-std::size_t putHex(char* out, std::uint32_t n, std::size_t digits) {
-    while (digits < 8 && (n >> (4 * digits)) != 0) ++digits;
-    for (std::size_t i = 0; i < digits; ++i) out[i] = "0123456789abcdef"[(n >> (4 * (digits - 1 - i))) & 0xF];
-    return digits;
-}
-
 std::size_t putName(char* out, const char* name) {
     std::size_t n = 0;
     for (; name[n] != '\0'; ++n) out[n] = name[n];
     return n;
 }
-
-}  // namespace
 
 std::size_t formatQuickEntry(const Entry& e, char (&out)[longestQuickLine]) {
     if (e.kind > EntryKind::key || e.kind == EntryKind::words) return 0;

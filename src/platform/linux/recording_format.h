@@ -86,6 +86,11 @@ std::string formatEntry(const Entry& entry);
 // writes.
 inline constexpr std::size_t longestQuickLine = 48;
 std::size_t formatQuickEntry(const Entry& entry, char (&out)[longestQuickLine]);
+
+// The pieces of a line, written into `out` without the library (a signal
+// handler uses them too); each returns the count of bytes written.
+std::size_t putDecimal(char* out, std::uint64_t n);
+std::size_t putName(char* out, const char* name);
 // The entry without its time, as a divergence report shows what the
 // program did: "in8 1f7".
 std::string describeEntry(const Entry& entry);
