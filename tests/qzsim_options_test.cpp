@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/qzsim_parse.h"
 #include "tools/qzsim/options.h"
 #include "tools/qzsim/scenario.h"
 
@@ -15,20 +16,6 @@ namespace {
 using sim::DeviceKind;
 using sim::Fault;
 using sim::Position;
-
-// Parses qzsim's words (without its own name).
-struct Parsed {
-    Options options;
-    Request request;
-};
-
-Parsed parse(std::initializer_list<const char*> words) {
-    std::vector<const char*> argv{"qzsim"};
-    argv.insert(argv.end(), words.begin(), words.end());
-    Parsed parsed;
-    parsed.request = parseOptions(static_cast<int>(argv.size()), argv.data(), parsed.options);
-    return parsed;
-}
 
 std::string shown(std::initializer_list<const char*> words) {
     std::string text;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drive/native_channels.h"
+#include "support/qzsim_parse.h"
 #include "tools/qzsim/options.h"
 #include "tools/qzsim/scenario.h"
 
@@ -15,19 +16,6 @@ namespace {
 
 using sim::DeviceKind;
 using sim::Position;
-
-struct Parsed {
-    Options options;
-    Request request;
-};
-
-Parsed parse(std::initializer_list<const char*> words) {
-    std::vector<const char*> argv{"qzsim"};
-    argv.insert(argv.end(), words.begin(), words.end());
-    Parsed parsed;
-    parsed.request = parseOptions(static_cast<int>(argv.size()), argv.data(), parsed.options);
-    return parsed;
-}
 
 TEST(QzsimPciOptions, AControllerTakesItsDefaultsAndItsKeys) {
     const Parsed p = parse({"--pci-ide", "00:05.0", "--pci-ide=03:00.1,progif=8a,command=0001,bar0=0xfeb00000,"
