@@ -577,6 +577,14 @@ void editLine(const std::string& path, std::size_t line, const std::string& text
     for (const std::string& l : lines) out << l << "\n";
 }
 
+// The file's first `count` lines, as a run cut short leaves it.
+void keepLines(const std::string& path, std::size_t count) {
+    const std::string text = readWhole(path);
+    std::size_t at = 0;
+    for (std::size_t line = 0; line < count; ++line) at = text.find('\n', at) + 1;
+    std::ofstream(path, std::ios::trunc) << text.substr(0, at);
+}
+
 // The line number of the n-th entry (from 0) that describes as `what`.
 std::size_t lineOf(const std::string& path, const std::string& what, std::size_t n = 0) {
     record::Recording recording;
@@ -652,10 +660,7 @@ TEST(Replay, ARecordingCutShortEndsTheReplayWithoutAHang) {
     // As a machine switched off in the final wait leaves it: whole lines up
     // to a pause, no end entry.
     const std::size_t cut = lineOf(path, "pause 100", 20);
-    std::string text = readWhole(path);
-    std::size_t at = 0;
-    for (std::size_t line = 0; line < cut; ++line) at = text.find('\n', at) + 1;
-    std::ofstream(path, std::ios::trunc) << text.substr(0, at);
+    keepLines(path, cut);
     const ReplayResult replayed = replayRun(path, image);
     ASSERT_TRUE(replayed.diverged);
     EXPECT_NE(replayed.report.find("goes past the end"), std::string::npos) << replayed.report;
@@ -677,10 +682,7 @@ TEST(Replay, ARunASignalEndedEndsThereWithItsCode) {
     // As the handler leaves it: what had gathered, then the signal's end.
     const std::size_t cut = lineOf(path, "pause 100", 30);
     editLine(path, cut, "5 end 130 stopped by signal 2");
-    std::string text = readWhole(path);
-    std::size_t at = 0;
-    for (std::size_t line = 0; line < cut; ++line) at = text.find('\n', at) + 1;
-    std::ofstream(path, std::ios::trunc) << text.substr(0, at);
+    keepLines(path, cut);
 
     record::Recording recorded;
     ASSERT_TRUE(record::readRecordingFile(path, recorded).ok);
