@@ -46,7 +46,7 @@
 # coreutils talks to it.
 
 fd_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-fd_floppy_gz=${QZ_FREEDOS_FLOPPY:-$fd_here/../../../shared/freedos/freedos-floppy.img.gz}
+fd_floppy_gz=${QZ_FREEDOS_FLOPPY:-$fd_here/../data/freedos/freedos-floppy.img.gz}
 fd_skip=77
 declare -gA fd_monitors  # run folder: the file descriptor of its monitor's input
 
