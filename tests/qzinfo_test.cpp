@@ -420,14 +420,14 @@ TEST(Qzinfo, TheCommandLineInEachSpelling) {
     };
     const std::vector<Case> cases = {
         {InfoDialect::linux, {}, 0, true, "Boot loader check", ""},
-        {InfoDialect::linux, {"--help"}, 0, false, "Usage: qzinfo [--confirm] [--record FILE]\n", ""},
+        {InfoDialect::linux, {"--help"}, 0, false, "Usage: qzinfo [--confirm [--drive-file FILE]] [--record FILE]\n", ""},
         {InfoDialect::linux, {"--version"}, 0, false, "qzinfo 1.0.0\n", ""},
-        {InfoDialect::linux, {"-c"}, 2, false, "", "qzinfo: stray argument: \"-c\"\nUsage: qzinfo [--confirm] [--record FILE]\n"},
-        {InfoDialect::linux, {"--confirm", "x"}, 2, false, "", "qzinfo: stray argument: \"x\"\nUsage: qzinfo [--confirm] [--record FILE]\n"},
+        {InfoDialect::linux, {"-c"}, 2, false, "", "qzinfo: stray argument: \"-c\"\nUsage: qzinfo [--confirm [--drive-file FILE]] [--record FILE]\n"},
+        {InfoDialect::linux, {"--confirm", "x"}, 2, false, "", "qzinfo: stray argument: \"x\"\nUsage: qzinfo [--confirm [--drive-file FILE]] [--record FILE]\n"},
         {InfoDialect::linux, {"/C"}, 2, false, "", "qzinfo: stray argument: \"/C\"\n"},
         {InfoDialect::linux, {"\x1b[2J"}, 2, false, "", "qzinfo: stray argument: \"\\x1b[2J\"\n"},
-        {InfoDialect::dos, {"/?"}, 0, false, "USAGE : QZINFO [/C] [/R FILE]\n", ""},
-        {InfoDialect::dos, {"/X"}, 2, false, "", "QZINFO: stray argument: \"/X\"\nUSAGE : QZINFO [/C] [/R FILE]\n"},
+        {InfoDialect::dos, {"/?"}, 0, false, "USAGE : QZINFO [/C [/D FILE]] [/R FILE]\n", ""},
+        {InfoDialect::dos, {"/X"}, 2, false, "", "QZINFO: stray argument: \"/X\"\nUSAGE : QZINFO [/C [/D FILE]] [/R FILE]\n"},
         {InfoDialect::dos, {"--confirm"}, 2, false, "", "QZINFO: stray argument: \"--confirm\"\n"},
     };
     for (const Case& c : cases) {

@@ -581,7 +581,7 @@ TEST_F(Qzsim, InfoReportsTheMachineAndAnswersTheQuestion) {
         {{"/C", "--enter-at", "9000"}, 0,
          "Enter flashes PRIMARY MASTER \"QZ-4800A ATAPI CD-ROM\" (revision \"1.10\"). Esc stops."},
         {{"/confirm", "--esc-at", "9000"}, 10, "Stopped, nothing flashed."},
-        {{"/X"}, 2, "USAGE : QZINFO [/C] [/R FILE]"},
+        {{"/X"}, 2, "USAGE : QZINFO [/C [/D FILE]] [/R FILE]"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> all{"--instant", "--info", "--trace", "trace.txt"};
@@ -791,10 +791,10 @@ TEST(QzinfoProgram, CommandLinesThatEndBeforeThePorts) {
         const char* err;
     };
     const Case cases[] = {
-        {"--help", 0, "Usage: qzinfo [--confirm] [--record FILE]\nShows what answers", ""},
+        {"--help", 0, "Usage: qzinfo [--confirm [--drive-file FILE]] [--record FILE]\nShows what answers", ""},
         {"--version", 0, "qzinfo 1.0.0\n", ""},
-        {"--confirm --bogus", 2, "", "qzinfo: stray argument: \"--bogus\"\nUsage: qzinfo [--confirm] [--record FILE]\n"},
-        {"/C", 2, "", "qzinfo: stray argument: \"/C\"\nUsage: qzinfo [--confirm] [--record FILE]\n"},
+        {"--confirm --bogus", 2, "", "qzinfo: stray argument: \"--bogus\"\nUsage: qzinfo [--confirm [--drive-file FILE]] [--record FILE]\n"},
+        {"/C", 2, "", "qzinfo: stray argument: \"/C\"\nUsage: qzinfo [--confirm [--drive-file FILE]] [--record FILE]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -12,5 +12,6 @@ constexpr int tooLong = 3;
 constexpr int cannotOpen = 4;
 constexpr int notVerified = 6;     // Error4
 constexpr int downloadFailed = 8;  // Error3, Esc included
+constexpr int notConfirmed = 11;   // not the drive the operator confirmed: nothing sent
 
 }  // namespace qz::exitCode

@@ -4,6 +4,7 @@
 #include "drive/drive_state.h"
 #include "drive/identification.h"
 #include "drive/task_file.h"
+#include "run/confirmed_drive.h"
 #include "run/plain_text.h"
 #include "run/qzinfo_native.h"
 #include "run/qzinfo_position.h"
@@ -260,6 +261,64 @@ int askAboutNativeDrive(InfoPlatform& p, WrappedOutput& out, const NativeReport&
     return answerFirstQuestion(p, out);
 }
 
+// The drive the operator has just confirmed, as the flasher will find it.
+bool describeConfirmed(const Report& report, const NativeReport& native, DriveDescription& text) {
+    DriveState drive;
+    if (report.bootLoader) {
+        drive.basePort = channel::secondary;
+        drive.driveSelect = select::slave;
+        return describeDrive(drive, nullptr, text);
+    }
+    if (report.taken < 0) {
+        takePosition(drive, nativeTakenPosition(native));
+        return describeDrive(drive, &nativeTakenIdentity(native), text);
+    }
+    takePosition(drive, probeOrder[report.taken]);
+    return describeDrive(drive, &report.positions[report.taken].identity, text);
+}
+
+void tellDriveFileProblem(StandardOutput& errors, InfoDialect dialect, const char* file, const char* problem) {
+    WrappedOutput out(errors);
+    putText(out, infoProgramName(dialect));
+    putText(out, ": ");
+    putText(out, problem);
+    putText(out, " ");
+    putText(out, file);
+    putLine(out, ": nothing confirmed, nothing will be flashed");
+}
+
+// One line for the flasher: on DOS a batch line that QZLOAD's environment
+// takes, elsewhere the description alone.
+int writeDriveFile(InfoPlatform& p, InfoDialect dialect, const char* file, const Report& report,
+                   const NativeReport& native) {
+    DriveDescription drive;
+    if (!describeConfirmed(report, native, drive)) {
+        tellDriveFileProblem(p.errors, dialect, file, "the drive's model and serial are too long for");
+        return infoExit::noDriveFile;
+    }
+    constexpr std::size_t room = sizeof "SET QZDRIVE=" + confirmedDrive::longest + 2;
+    char line[room] = {};
+    std::size_t n = 0;
+    const auto append = [&](const char* text) {
+        while (*text != '\0' && n + 1 < room) line[n++] = *text++;
+    };
+    if (dialect == InfoDialect::dos) append("SET QZDRIVE=");
+    append(drive);
+    append(dialect == InfoDialect::dos ? "\r\n" : "\n");
+    if (p.driveFile->writeAndClose(line, n)) return infoExit::driveFound;
+    tellDriveFileProblem(p.errors, dialect, file, "cannot write");
+    return infoExit::noDriveFile;
+}
+
+// The answer, and the drive file when the answer confirms a drive.
+int confirm(InfoPlatform& p, InfoDialect dialect, const InfoOptions& options, WrappedOutput& out,
+            const Report& report, const NativeReport& native) {
+    const int answer = !report.bootLoader && report.taken < 0 ? askAboutNativeDrive(p, out, native)
+                                                               : askOperator(p, out, report);
+    if (answer != infoExit::driveFound || options.driveFile == nullptr) return answer;
+    return writeDriveFile(p, dialect, options.driveFile, report, native);
+}
+
 }  // namespace
 
 int runQzinfo(int argc, const char* const* argv, InfoDialect dialect, InfoPlatform& platform, InfoSummary* summary) {
@@ -267,7 +326,7 @@ int runQzinfo(int argc, const char* const* argv, InfoDialect dialect, InfoPlatfo
     switch (options.request) {
     case InfoRequest::bad: {
         WrappedOutput errors(platform.errors);
-        writeInfoUsageError(errors, dialect, options.stray);
+        writeInfoUsageError(errors, dialect, options);
         return infoExit::usage;
     }
     case InfoRequest::help:
@@ -278,6 +337,12 @@ int runQzinfo(int argc, const char* const* argv, InfoDialect dialect, InfoPlatfo
         return 0;
     case InfoRequest::report:
         break;
+    }
+    // The file is made before any port is touched, so that a file that
+    // cannot be made stops the report before the question is asked.
+    if (options.driveFile != nullptr && (platform.driveFile == nullptr || !platform.driveFile->create(options.driveFile))) {
+        tellDriveFileProblem(platform.errors, dialect, options.driveFile, "cannot create");
+        return infoExit::noDriveFile;
     }
     if (const int refused = platform.portAccess.acquire(); refused != 0) return refused;
 
@@ -298,8 +363,7 @@ int runQzinfo(int argc, const char* const* argv, InfoDialect dialect, InfoPlatfo
 
     const int code = verdict(report, native);
     if (code != infoExit::driveFound || !options.confirm) return code;
-    if (!report.bootLoader && report.taken < 0) return askAboutNativeDrive(platform, out, native);
-    return askOperator(platform, out, report);
+    return confirm(platform, dialect, options, out, report, native);
 }
 
 }  // namespace qz

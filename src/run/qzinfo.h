@@ -7,6 +7,8 @@
 // would flash; when more than one packet device answers, the operator must
 // also type that position's number from the report, since the flasher
 // takes the first one and that is often the PC's own CD or DVD drive.
+// With a drive file it writes the drive confirmed there, for the flasher
+// to take no other.
 #pragma once
 
 #include "platform/platform.h"
@@ -20,7 +22,20 @@ constexpr int noDrive = 1;       // nothing answers, or the drive it takes does 
 constexpr int usage = 2;         // a stray argument
 constexpr int stopped = 10;      // Esc at the question
 constexpr int notConfirmed = 11; // several packet devices answer, and the operator did not name the drive
+constexpr int noDriveFile = 12;  // the file for the flasher cannot be created or written: nothing confirmed
 }  // namespace infoExit
+
+// The new file that takes the confirmed drive for the flasher.
+class DriveFile {  // NOLINT(cppcoreguidelines-virtual-class-destructor)
+public:
+    // False when the file exists already or cannot be created.
+    virtual bool create(const char* name) = 0;
+    // False unless every byte went out and the file was closed.
+    virtual bool writeAndClose(const char* bytes, std::size_t count) = 0;
+
+protected:
+    ~DriveFile() = default;
+};
 
 // What qzinfo needs of its target. `output` takes the report's lines (each
 // ended by '\n'); `errors` the usage after a bad command line.
@@ -33,6 +48,8 @@ struct InfoPlatform {
     PortAccess& portAccess;
     // Looked at only when no legacy position answers.
     PciConfiguration& pci = noPciConfiguration;
+    // For --drive-file (/D); a target without one refuses the option.
+    DriveFile* driveFile = nullptr;
 };
 
 // What a target may want to add to the report (a hint of its own).

@@ -217,4 +217,10 @@ void writeNativeQuestion(StandardOutput& out, const NativeReport& report) {
     putUnbroken(out, "Esc stops.");
 }
 
+ProbePosition nativeTakenPosition(const NativeReport& report) {
+    return nativePosition(takenChannel(report).where, selects[report.takenSlave]);
+}
+
+const DriveIdentity& nativeTakenIdentity(const NativeReport& report) { return takenPosition(report).identity; }
+
 }  // namespace qz

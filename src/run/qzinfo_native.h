@@ -43,6 +43,10 @@ bool nativeTakenIdentified(const NativeReport& report);
 // "QZLOAD takes 00:05.0 PRI MASTER and shows model ...", for that position.
 void writeNativeFlasherLine(StandardOutput& out, const NativeReport& report);
 
+// Where the position the flasher takes sits, and what it said of itself.
+ProbePosition nativeTakenPosition(const NativeReport& report);
+const DriveIdentity& nativeTakenIdentity(const NativeReport& report);
+
 // More than one packet device answered on the native channels.
 bool nativeSeveralAnswer(const NativeReport& report);
 // Which ones, and that nothing is flashed for want of a sure choice.

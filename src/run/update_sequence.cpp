@@ -6,7 +6,9 @@
 #include "drive/native_channels.h"
 #include "drive/task_file.h"
 #include "drive/wait_limits.h"
+#include "run/confirmed_drive.h"
 #include "run/exit_codes.h"
+#include "run/plain_text.h"
 #include "screen/main_screen.h"
 #include "screen/pictures.h"
 #include "transfer/download.h"
@@ -38,6 +40,10 @@ constexpr Failure error3 = {"No Update QZ CD-ROM Drive -- Error3                
                             false, true, exitCode::downloadFailed};
 constexpr Failure error4 = {"No Verify to Update QZ CD-ROM Drive -- Error4                    ",
                             false, true, exitCode::notVerified};
+// Covers the whole warning, as Error1 does: nothing was sent, the power
+// may go off.
+constexpr Failure notConfirmed = {"Not Confirmed CD-ROM Drive -- Nothing Written                         ",
+                                  false, false, exitCode::notConfirmed};
 
 constexpr int length(const char* text) {
     int n = 0;
@@ -45,13 +51,16 @@ constexpr int length(const char* text) {
     return n;
 }
 static_assert(length(error1.message) == 70 && length(error2.message) == 66 &&
-              length(error3.message) == 68 && length(error4.message) == 65);
+              length(error3.message) == 68 && length(error4.message) == 65 &&
+              length(notConfirmed.message) == 70);
 
 struct Sequence {
     Platform& platform;
     Console& console;
     DriveState drive;
     DriveInfo info;
+    const char* confirmed;  // the drive the operator confirmed; null: none named
+    DriveIdentity identity;
 };
 
 int finish(Sequence& s, int code) {
@@ -74,6 +83,54 @@ void setUpScreen(Sequence& s, const char* fileName) {
     drawLogo(s.console, pictureX, pictureY);
     writeColoured(s.console, 56, 8, ColourScheme::Highlight, fileName);
     writeColoured(s.console, 23, 19, ColourScheme::Plain, progress::checkingPort);
+}
+
+// Standard output on the download's free rows (nothing was sent, so they
+// are empty), cut at the right edge so that no row wraps into the next.
+class RowOutput final : public StandardOutput {  // NOLINT(cppcoreguidelines-virtual-class-destructor)
+public:
+    RowOutput(Console& console, int x, int y) : console_(console), room_(81 - x) { moveCursor(console, x, y); }
+    bool isConsole() override { return true; }
+    void write(const char* bytes, std::size_t count) override {
+        const std::size_t taken = count < room_ ? count : room_;
+        writeStandardOutput(console_, bytes, taken);
+        room_ -= taken;
+    }
+
+private:
+    Console& console_;
+    std::size_t room_;
+};
+
+constexpr int foundX = 23;
+constexpr int foundY = 17;
+
+// The drive found instead of the one confirmed: where, and what it said
+// of itself. The serial first: the table above shows the model already.
+void tellFound(Sequence& s, const char* where, bool bootLoader) {
+    RowOutput first(s.console, foundX, foundY);
+    putText(first, "not confirmed: found ");
+    putText(first, where);
+    if (bootLoader) {
+        putText(first, " in its boot loader");
+        return;
+    }
+    RowOutput second(s.console, foundX, foundY + 1);
+    putText(second, "serial ");
+    putField(second, s.identity.serial, trimBlanks(s.identity.serial, DriveIdentity::serialLength));
+    putText(second, " model ");
+    putField(second, s.identity.model, trimBlanks(s.identity.model, DriveIdentity::modelLength));
+}
+
+// True when no drive was confirmed, or the drive found is that one.
+bool isConfirmed(Sequence& s, const char* where) {
+    if (s.confirmed == nullptr) return true;
+    const bool bootLoader = s.drive.bootLoaderMode == 1;
+    DriveDescription found;
+    if (describeDrive(s.drive, bootLoader ? nullptr : &s.identity, found) && sameDescription(found, s.confirmed))
+        return true;
+    tellFound(s, where, bootLoader);
+    return false;
 }
 
 // User mode: find the drive and read what it is before touching its flash.
@@ -99,18 +156,20 @@ const Failure* findAndIdentify(Sequence& s) {
         return &error1;
     }
     writeColoured(s.console, 56, 10, ColourScheme::Highlight, where);
-    if (identifyDrive(s.drive, s.platform.ports, s.platform.clock, s.info) == 1) return &error2;
+    if (identifyDrive(s.drive, s.platform.ports, s.platform.clock, s.info, &s.identity) == 1) return &error2;
     writeColoured(s.console, 23, 19, ColourScheme::Plain, progress::checkingModel);
     writeColoured(s.console, 56, 12, ColourScheme::Highlight, s.info.modelName);
     writeColoured(s.console, 43, 15, ColourScheme::Highlight, s.info.firmwareRevision);
+    if (!isConfirmed(s, where)) return &notConfirmed;
     writeColoured(s.console, 20, 19, ColourScheme::Plain, progress::writing);
     return nullptr;
 }
 
 }  // namespace
 
-int runUpdateSequence(Platform& platform, Console& console, const char* fileName, FirmwareImage& image) {
-    Sequence s{platform, console, DriveState{}, DriveInfo{}};
+int runUpdateSequence(Platform& platform, Console& console, const char* fileName, FirmwareImage& image,
+                      const char* confirmed) {
+    Sequence s{platform, console, DriveState{}, DriveInfo{}, confirmed, DriveIdentity{}};
     setUpScreen(s, fileName);
 
     if (checkBootLoader(s.drive, platform.ports, console) == 1) {
@@ -118,6 +177,7 @@ int runUpdateSequence(Platform& platform, Console& console, const char* fileName
         s.drive.bootLoaderMode = 1;
         s.drive.driveSelect = select::slave;
         s.drive.basePort = channel::secondary;
+        if (!isConfirmed(s, positionLabel(probeResult::secondarySlave))) return fail(s, notConfirmed);
     } else {
         s.drive.bootLoaderMode = 0;
         printAt(console, 44, 5, "user mode download");

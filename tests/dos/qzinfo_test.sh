@@ -44,7 +44,7 @@ for name in NOTHING CONFIRM; do
         failed=1
     fi
 done
-printf 'QZINFO: stray argument: "/x"\r\nUSAGE : QZINFO [/C] [/R FILE]\r\n' > "$work/stray.expected"
+printf 'QZINFO: stray argument: "/x"\r\nUSAGE : QZINFO [/C [/D FILE]] [/R FILE]\r\n' > "$work/stray.expected"
 if ! cmp -s "$work/stray.expected" "$work/c/STRAY.OUT"; then
     echo "STRAY: expected the usage, written:"
     od -c "$work/c/STRAY.OUT"

@@ -46,3 +46,4 @@ ASSERT(__stack_floor <= 0xFFFE, "the program and its data leave no room for the 
 /* The PSP sits at offset 0 of the same segment. */
 psp_command_tail_length = 0x80;
 psp_command_tail = 0x81;
+psp_environment_segment = 0x2C;

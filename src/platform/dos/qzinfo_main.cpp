@@ -6,6 +6,7 @@
 #include "platform/dos/dos_output.h"
 #include "platform/dos/dos_ports.h"
 #include "platform/dos/dos_recorder.h"
+#include "platform/dos/new_file.h"
 #include "platform/dos/pci_bios.h"
 #include "platform/dos/pit_clock.h"
 #include "platform/dos/real_mode.h"
@@ -33,6 +34,19 @@ void say(StandardOutput& out, const char* text) {
     while (text[n] != '\0') ++n;
     out.write(text, n);
 }
+
+// /D FILE: a new file, as a batch file for AUTOEXEC.BAT to call.
+class DosDriveFile final : public DriveFile {
+public:
+    bool create(const char* name) override { return file_.create(name, true); }
+    bool writeAndClose(const char* bytes, std::size_t count) override {
+        const bool written = file_.write(bytes, count);
+        return file_.close() && written;
+    }
+
+private:
+    NewFile file_;
+};
 
 // "DOS 6.22": the version DOS reports of itself.
 const char* dosVersion() {
@@ -91,7 +105,7 @@ int runRecorded(int argc, const char* const* argv, const char* file, InfoPlatfor
     RecordingDosKeyboard keyboard(platform.keyboard, recorder);
     LastLineKeeper report(platform.output);
     RecordingDosPci pci(platform.pci, recorder);
-    InfoPlatform recorded{ports, clock, report, report, keyboard, ports, pci};
+    InfoPlatform recorded{ports, clock, report, report, keyboard, ports, pci, platform.driveFile};
     const int code = runQzinfo(argc, argv, InfoDialect::dos, recorded);
     if (!recorder.end(code, report.lastLine())) {
         say(output, "QZINFO: the recording ");
@@ -113,7 +127,8 @@ int programMain(int argc, const char* const* argv) {
     TextModeOutput output(handle);
     BiosKeyboard keyboard;
     PciBios pci;
-    InfoPlatform platform{ports, clock, output, output, keyboard, ports, pci};
+    DosDriveFile driveFile;
+    InfoPlatform platform{ports, clock, output, output, keyboard, ports, pci, &driveFile};
     const char* words[maxWords + 1];
     int count = 0;
     const char* file = nullptr;

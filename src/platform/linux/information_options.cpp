@@ -9,7 +9,7 @@
 namespace qz::linux_host {
 
 const char* usageText() {
-    return "Usage: qzload [--record FILE] NAME\n"
+    return "Usage: qzload [--record FILE] [--confirmed DRIVE] NAME\n"
            "Flashes the firmware image NAME.QZF into the QZ ATAPI CD-ROM drive on the\n"
            "IDE ports. NAME has at most 8 characters; all of it is upper-cased and\n"
            ".QZF is appended: qzload fw reads FW.QZF in the current directory (and\n"
@@ -19,6 +19,8 @@ const char* usageText() {
            "\n"
            "  --record FILE  record the run into FILE, which must not exist yet:\n"
            "                 every port access, pause and key, for qzsim --replay\n"
+           "  --confirmed DRIVE  flash only DRIVE, as qzinfo --drive-file wrote it:\n"
+           "                 another drive found stops the run, nothing sent (exit 11)\n"
            "  --help         show this text and exit\n"
            "  --version      show the version and exit\n"
            "\n"
@@ -26,7 +28,7 @@ const char* usageText() {
            "argument; 2 no argument or an unknown option; 3 NAME too long; 4 the image\n"
            "cannot be opened; 5 no access to the IDE ports; 6 Error4; 7 the recording\n"
            "cannot be created; 8 Error3 or Esc; 9 a terminal the screen cannot use;\n"
-           "128+N signal N.\n"
+           "11 not the confirmed drive; 128+N signal N.\n"
            "See qzload(1).\n";
 }
 
@@ -53,7 +55,8 @@ const char* firstUnknownOption(int argc, const char* const* argv) {
 
 std::string unknownOptionText(const char* option) {
     return std::string("qzload: unknown option '") + option + "'\n" +
-           "Usage: qzload [--record FILE] NAME, or qzload --help, or qzload --version\n"
+           "Usage: qzload [--record FILE] [--confirmed DRIVE] NAME, or qzload --help,\n"
+           "or qzload --version\n"
            "A NAME that begins with '-' is given as ./NAME. See qzload --help.\n";
 }
 

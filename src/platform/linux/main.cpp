@@ -1,4 +1,5 @@
 // qzload on Linux: the host's services around the portable program.
+#include "platform/linux/confirmed_option.h"
 #include "platform/linux/host_files.h"
 #include "platform/linux/information_options.h"
 #include "platform/linux/legacy_port_hint.h"
@@ -20,7 +21,9 @@
 int main(int argc, char** argv) {
     using namespace qz::linux_host;
     if (const int answered = answerInformationOption(argc, argv); answered >= 0) return answered;
-    qz::record::RecordOption record(argc, argv, "qzload");
+    const ConfirmedOption confirmed(argc, argv);
+    if (!confirmed.ready()) return unknownOptionExitCode;
+    qz::record::RecordOption record(confirmed.argc(), confirmed.argv(), "qzload");
     if (const int refused = refuseUnknownOption(record.argc(), record.argv()); refused >= 0) return refused;
     if (!record.ready()) return record.exitCode();
     SignalInterruptions interruptions(SignalInterruptions::Telling::whereTheRunStood);
@@ -42,7 +45,7 @@ int main(int argc, char** argv) {
     qz::Platform platform{recording.ports(ports), recording.clock(clock), screen, output,
                           recording.keyboard(keyboard), files, recording.interruptions(interruptions),
                           recording.portAccess(portAccess), recording.pci(pci)};
-    const int code = qz::runQzload(record.argc(), record.argv(), platform);
+    const int code = qz::runQzload(record.argc(), record.argv(), platform, confirmed.drive());
     recording.end(code, qz::screenMessageLine(screen));
     screen.finish();
     // Once the terminal is handed back; a signal's handler says it itself.

@@ -2,6 +2,9 @@
 // refusals on standard error, the question's keys from the terminal.
 #include <unistd.h>
 
+#include <string>
+
+#include "platform/linux/descriptor_write.h"
 #include "platform/linux/legacy_port_hint.h"
 #include "platform/linux/linux_output.h"
 #include "platform/linux/linux_ports.h"
@@ -12,6 +15,32 @@
 #include "platform/linux/sysfs_pci.h"
 #include "platform/linux/terminal.h"
 #include "run/qzinfo.h"
+
+namespace {
+
+// --drive-file FILE: a new file, never one that is there already.
+class HostDriveFile final : public qz::DriveFile {
+public:
+    ~HostDriveFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool create(const char* name) override {
+        std::string why;
+        fd_ = qz::record::createRecordingFile(name, why);
+        return fd_ >= 0;
+    }
+    bool writeAndClose(const char* bytes, std::size_t count) override {
+        const bool written = qz::linux_host::writeAllTo(fd_, bytes, count);
+        const bool closed = ::close(fd_) == 0;
+        fd_ = -1;
+        return written && closed;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace qz::linux_host;
@@ -29,8 +58,10 @@ int main(int argc, char** argv) {
     SysfsPciConfiguration pci(sysfsPciDevices, portSystem, "qzinfo");
     qz::record::RunRecording recording(record);
     qz::record::LastLineOutput report(output);
+    HostDriveFile driveFile;
     qz::InfoPlatform platform{recording.ports(ports), recording.clock(clock), report, errors,
-                              recording.keyboard(keyboard), recording.portAccess(portAccess), recording.pci(pci)};
+                              recording.keyboard(keyboard), recording.portAccess(portAccess), recording.pci(pci),
+                              &driveFile};
     qz::InfoSummary summary;
     const int code = qz::runQzinfo(record.argc(), record.argv(), qz::InfoDialect::linux, platform, &summary);
     recording.end(code, report.lastLine());
