@@ -35,7 +35,7 @@ void QzDrive::configure(const QzDriveSetup& setup) {
     if (has(Fault::slowReset)) setup_.resetMs = slowResetMs;
     fillField(model_, modelChars, setup.model);
     fillField(revision_, revisionChars, setup.oldRevision);
-    fillField(serial_, serialChars, "QZ00000000017");
+    fillField(serial_, serialChars, setup.serial);
     powerOnRegisters();
     timed_ = false;
     bootLoader_ = setup.bootLoader;

@@ -38,6 +38,7 @@ namespace qz::sim {
 
 struct QzDriveSetup {
     const char* model = "QZ-4800A ATAPI CD-ROM";
+    const char* serial = "QZ00000000017";
     const char* oldRevision = "1.10";
     const char* newRevision = nullptr;  // null: the 4 bytes the image carries
     std::uint32_t flashMs = 9000;       // erase, write and verify together

@@ -9,12 +9,12 @@ SimRun::SimRun(const sim::MachineSetup& setup, bool redirected) : machine(setup)
     machine.setTrace(&trace);
 }
 
-int SimRun::run(const char* revision) {
+int SimRun::run(const char* revision, const char* confirmed) {
     files.files["FW.QZF"] = MemoryFile(sim::sampleImage(revision));
     Platform platform{machine.bus(), machine.clock(), screen,        output,      machine.keyboard(),
                       files,         interruptions,   access,        machine.pci()};
     const char* argv[] = {"QZLOAD", "fw"};
-    return runQzload(2, argv, platform);
+    return runQzload(2, argv, platform, confirmed);
 }
 
 std::size_t SimRun::writesAfter(std::size_t from) const {

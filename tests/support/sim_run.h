@@ -24,8 +24,9 @@ struct SimRun {
     GrantedAccess access;
     sim::TraceLog trace;
 
-    // Runs `QZLOAD FW` with FW.QZF a sample image carrying `revision`.
-    int run(const char* revision = "2.10");
+    // Runs `QZLOAD FW` with FW.QZF a sample image carrying `revision`;
+    // with `confirmed`, the drive the operator confirmed.
+    int run(const char* revision = "2.10", const char* confirmed = nullptr);
 
     std::string row(int y) { return screenRow(screen, y); }
     std::string text(int x, int y, int length) { return row(y).substr(x - 1, length); }
