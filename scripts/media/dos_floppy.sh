@@ -103,6 +103,7 @@ crlf() { sed 's/$/\r/'; }
 dos_meanings=(
     "8|ERRORLEVEL 8 (Error3). start1, start2 or communication error: nothing written.|The drive has had its time: switch off and on, then try again.|hold"
     "6|ERRORLEVEL 6: the image was sent; the drive did not answer after it (Error4).|Switch off and on; if the drive is not found, boot this floppy again.|"
+    "11|ERRORLEVEL 11: not the drive QZINFO confirmed (named above): nothing written.|Nothing was written. Type AUTOEXEC to start again.|"
     "4|ERRORLEVEL 4: the flasher could not open its image on the floppy: not written.|Nothing was written. Make the floppy again.|"
     "1|ERRORLEVEL 1: no drive was found, or it gave no identification: not written.|Check the drive's cable, power and jumpers.|"
     "0|ERRORLEVEL 0: the update was written and the drive identified itself again.|Switch the PC off and on, so that the drive starts the new firmware.|"
@@ -113,7 +114,7 @@ dos_meanings=(
 # each one not in the table sent to the line for an unexpected code.
 errorlevel_chain() {
     local n entry known
-    for n in 9 8 7 6 5 4 3 2 1; do
+    for n in 12 11 10 9 8 7 6 5 4 3 2 1; do
         known=ODD
         for entry in "${dos_meanings[@]}"; do [ "${entry%%|*}" = "$n" ] && known="CODE$n"; done
         echo "IF ERRORLEVEL $n GOTO $known"
@@ -127,8 +128,9 @@ errorlevel_meanings() {
         IFS='|' read -r code line words hold <<<"$entry"
         label="CODE$code"
         [ "$code" != ODD ] || label=ODD
-        # The empty line takes the cursor off the box's last row.
-        printf ':%s\nECHO.\nECHO %s\n' "$label" "$line"
+        # The empty line takes the cursor off the box's last row. The
+        # confirmed drive is not kept for a QZLOAD typed afterwards.
+        printf ':%s\nSET QZDRIVE=\nECHO.\nECHO %s\n' "$label" "$line"
         [ -z "$hold" ] || echo "QZWAIT"
         printf 'PROMPT %s $P$G\nGOTO END\n' "$words"
     done
@@ -157,12 +159,19 @@ REM A program that is not there leaves ERRORLEVEL as it was: 0.
 IF NOT EXIST QZINFO.COM GOTO MISSING
 IF NOT EXIST QZLOAD.COM GOTO MISSING
 IF NOT EXIST QZWAIT.COM GOTO MISSING
-QZINFO /C
-IF ERRORLEVEL 12 GOTO INFOODD
+REM QZINFO writes the drive confirmed into QZDRIVE.BAT as SET QZDRIVE=...;
+REM QZLOAD then flashes that drive and no other.
+SET QZDRIVE=
+IF EXIST QZDRIVE.BAT DEL QZDRIVE.BAT
+QZINFO /C /D QZDRIVE.BAT
+IF ERRORLEVEL 13 GOTO INFOODD
+IF ERRORLEVEL 12 GOTO NOFILE
 IF ERRORLEVEL 11 GOTO NOTNAMED
 IF ERRORLEVEL 10 GOTO STOPPED
 IF ERRORLEVEL 2 GOTO INFOODD
 IF ERRORLEVEL 1 GOTO NODRIVE
+CALL QZDRIVE.BAT
+IF "%QZDRIVE%"=="" GOTO NOFILE
 QZLOAD $image_name
 EOF
         errorlevel_chain
@@ -173,6 +182,11 @@ ECHO Stopped: nothing was written to the drive.
 GOTO AGAIN
 :NOTNAMED
 ECHO Not confirmed: nothing was written to the drive.
+GOTO AGAIN
+:NOFILE
+SET QZDRIVE=
+ECHO The confirmed drive could not be handed to QZLOAD: nothing was written.
+ECHO It goes by QZDRIVE.BAT and the environment: the floppy must not be read-only.
 GOTO AGAIN
 :NODRIVE
 ECHO No drive answers on the IDE ports: nothing was written.

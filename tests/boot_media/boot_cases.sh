@@ -10,8 +10,8 @@
 # flashes ends in Error3 with "start2 error".
 
 all_cases=(linux-enter linux-esc linux-no-drive linux-ahci linux-two-drives linux-ctrl-c linux-hold
-    linux-unrecorded
-    dos-enter dos-esc dos-no-qzinfo dos-two-drives)
+    linux-unrecorded linux-other-drive
+    dos-enter dos-esc dos-no-qzinfo dos-two-drives dos-other-drive)
 [ -z "$ovmf_code" ] || all_cases+=(uefi-enter)
 
 model="QZ EMU CD-ROM"
@@ -134,8 +134,8 @@ expect_serial() {  # TEXT
 # The medium's row that says where PROGRAM's run is recorded in memory,
 # with a size above 0, on the screen and the serial port.
 expect_recording() {  # PROGRAM
-    local row="Recorded in /run/qz/$1\.rec \([1-9][0-9]* KB, in memory only: lost at PC off\)\."
-    grep -q -x -E "$row *" "$dir/screen.txt" || fail "no row of the screen says where the $1 run is recorded"
+    local row="Recorded in /run/qz/$1\.rec \([1-9][0-9]* KB, lost at PC off\)\."
+    grep -q -E "^$row" "$dir/screen.txt" || fail "no row of the screen says where the $1 run is recorded"
     grep -q -E "$row" "$dir/serial.log" 2>/dev/null || fail "the serial port does not say where the $1 run is recorded"
 }
 
@@ -177,6 +177,17 @@ expect_report() {  # LABEL
     expect_text "$1: packet device \"$model\" revision \"$revision\""
     expect_text "QZLOAD takes $1 and shows model \"$model\""
     expect_text "Enter flashes $1 \"$model\" (revision \"$revision\")."
+}
+
+# The flasher's screen is whole after its end: the banner on the first row,
+# the box's last row on row 23, and the medium's words in the two rows
+# below it, ROW24 and then ROW25's beginning.
+expect_flasher_screen_kept() {  # ROW24 ROW25
+    sed -n 1p "$dir/screen.txt" | grep -q -- "-- VELMORANTE --" || fail "the banner has left the first row"
+    sed -n 23p "$dir/screen.txt" | grep -q "^╚═*╝" || fail "the box's last row is not row 23"
+    [ "$(sed -n 24p "$dir/screen.txt")" = "$(printf '%-80s' "$1")" ] ||
+        fail "row 24 is not \"$1\": $(sed -n 24p "$dir/screen.txt")"
+    sed -n 25p "$dir/screen.txt" | grep -q -E "^$2" || fail "row 25 does not begin \"$2\": $(sed -n 25p "$dir/screen.txt")"
 }
 
 expect_flasher_error3() {  # LABEL
@@ -240,13 +251,13 @@ case_linux-enter() {
     wait_for_text "$dir" "Any key: PC off." 120 flashed || return
     refresh
     expect_flasher_error3 "SECONDARY MASTER"
-    expect_row "Exit code 8: the download failed (Error3); the error above the box says where."
-    expect_row "qzload: the download failed before the firmware block: the drive's firmware is"
-    expect_text "Nothing was written to the flash; the PC off resets the drive. Any key: PC off."
+    expect_flasher_screen_kept "Exit code 8 before the firmware block: flash unchanged; the PC off resets it." \
+        "Recorded in /run/qz/qzload\.rec \([1-9][0-9]* KB, lost at PC off\)\. Any key: PC off\."
     expect_no_hold
     expect_whole_words
     expect_serial "QZ CD-ROM drive firmware update: FW.QZF"
-    expect_serial "Exit code 8: the download failed (Error3)"
+    expect_serial "qzload: the download failed before the firmware block: the drive's firmware is"
+    expect_serial "Exit code 8 before the firmware block"
     expect_recording qzload
     expect_power_off_after_key
     expect_disk_unchanged
@@ -331,11 +342,14 @@ case_linux-hold() {
     cdrom 1 0
     boot_linux_direct "$dir" "$work/medium/initrd-standin.gz"
     answer_prompt ret || return
-    expect_hold_against_keys "The drive has had the flasher's whole limit. Any key switches the PC off." || return
+    expect_hold_against_keys "Not recorded: qzload left no /run/qz/qzload.rec. Any key: PC off." || return
     refresh
-    expect_row "qzload: the download failed after the firmware block: the drive may still be"
-    # The stand-in writes no recording: the row after the hold says so.
-    expect_row "This run was not recorded: qzload left no /run/qz/qzload.rec."
+    # The stand-in writes no recording: the row after the hold says so. The
+    # row above, said before the hold, says after it that the time is over.
+    expect_row "Exit code 8: the drive has had the flasher's whole limit to write its flash."
+    refuse_text "leave the power on."
+    expect_serial "qzload: the download failed after the firmware block: the drive may still be"
+    expect_serial "Exit code 8: the drive may be writing its flash: leave the power on."
     expect_whole_words
     expect_power_off_after_key
 }
@@ -347,15 +361,35 @@ case_linux-unrecorded() {
     cdrom 1 0
     boot_linux_direct "$dir" "$work/medium/initrd-unrecorded.gz"
     answer_prompt ret || return
-    wait_for_text "$dir" "Any key switches the PC off." 60 ended || return
+    wait_for_text "$dir" "Any key: PC off." 60 ended || return
     refresh
     expect_row "The run cannot be recorded in memory: qzload runs without a recording."
-    expect_row "qzload: the download failed before the download command: the drive's firmware"
-    expect_row "This run was not recorded: qzload could not create /run/qz/qzload.rec."
-    expect_text "Nothing was written to the drive. Any key switches the PC off."
-    expect_serial "This run was not recorded: qzload could not create /run/qz/qzload.rec."
+    expect_serial "qzload: the download failed before the download command: the drive's firmware"
+    expect_row "Exit code 8 before the download command: nothing was written to the drive."
+    expect_text "Not recorded: qzload could not create /run/qz/qzload.rec. Any key: PC off."
+    expect_serial "Not recorded: qzload could not create /run/qz/qzload.rec."
     expect_no_hold
     expect_whole_words
+    expect_power_off_after_key
+}
+
+# The drive the flasher finds is not the one confirmed (its qzload is
+# handed another serial): nothing is sent, the flasher names the drive it
+# found, and its whole screen stays with the medium's words below it.
+case_linux-other-drive() {
+    cdrom 1 0
+    boot_linux_direct "$dir" "$work/medium/initrd-other-drive.gz"
+    answer_prompt ret || return
+    wait_for_text "$dir" "Any key: PC off." 60 ended || return
+    refresh
+    expect_text "Not Confirmed CD-ROM Drive -- Nothing Written"
+    expect_text "not confirmed: found SECONDARY MASTER"
+    expect_text "serial \""
+    expect_flasher_screen_kept "Exit code 11: not the drive confirmed (named above the box): nothing written." \
+        "Recorded in /run/qz/qzload\.rec"
+    expect_no_hold
+    expect_whole_words
+    expect_downloads 0
     expect_power_off_after_key
 }
 
@@ -423,6 +457,28 @@ case_dos-two-drives() {
     expect_downloads 1
     look "$dir"
     expect_text "│ Drive on Port   │ SECONDARY MASTER"
+}
+
+# QZLOAD is handed another serial than the one QZINFO confirmed (a line
+# added after AUTOEXEC.BAT calls QZDRIVE.BAT): it sends nothing, names the
+# drive it found, and the words and the prompt stay below its box.
+case_dos-other-drive() {
+    cdrom 1 1
+    cp "$dos_floppy" "$dir/floppy.img"
+    mtype -i "$dir/floppy.img" ::/AUTOEXEC.BAT |
+        sed "s|^CALL QZDRIVE.BAT\r\$|&\nSET QZDRIVE=0170S:QZ_EMU_CD-ROM:SWAPPED-DRIVE\r|" >"$dir/AUTOEXEC.BAT"
+    grep -q "SWAPPED-DRIVE" "$dir/AUTOEXEC.BAT" || { fail "AUTOEXEC.BAT has no CALL QZDRIVE.BAT line to follow"; return; }
+    mcopy -o -i "$dir/floppy.img" "$dir/AUTOEXEC.BAT" ::/AUTOEXEC.BAT
+    boot_dos "$dir"
+    answer_prompt ret || return
+    wait_for_text "$dir" 'A:\>' 60 prompt-again || return
+    refresh
+    expect_text "Not Confirmed CD-ROM Drive -- Nothing Written"
+    expect_text "not confirmed: found SECONDARY SLAVE"
+    expect_flasher_screen_kept "ERRORLEVEL 11: not the drive QZINFO confirmed (named above): nothing written." \
+        "Nothing was written\. Type AUTOEXEC to start again\. A:\\\\>"
+    expect_no_hold
+    expect_downloads 0
 }
 
 # A program that DOS cannot find leaves ERRORLEVEL at 0, as Enter would.

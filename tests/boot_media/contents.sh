@@ -54,12 +54,17 @@ done
 grep -i -E '^ *(DEVICE|DEVICEHIGH|INSTALL|SHELL)' "$dir/CONFIG.SYS" && fail "CONFIG.SYS loads something"
 # Every command of AUTOEXEC.BAT is one of these: nothing loads a driver.
 others="$(tr -d '\r' <"$dir/AUTOEXEC.BAT" | awk '{ print toupper($1) }' |
-    grep -v -x -E '@ECHO|ECHO|ECHO\.|REM|IF|GOTO|PROMPT|QZINFO|QZLOAD|QZWAIT|:[A-Z0-9]+' || true)"
+    grep -v -x -E '@ECHO|ECHO|ECHO\.|REM|IF|GOTO|PROMPT|SET|DEL|CALL|QZINFO|QZLOAD|QZWAIT|:[A-Z0-9]+' || true)"
 [ -z "$others" ] || fail "AUTOEXEC.BAT runs more than the two programs: $others"
-info_line="$(grep -n -x $'QZINFO /C\r' "$dir/AUTOEXEC.BAT" | cut -d: -f1)"
+# The drive confirmed goes from QZINFO to QZLOAD through QZDRIVE.BAT, which
+# is made afresh each time and called only between the two.
+info_line="$(grep -n -x $'QZINFO /C /D QZDRIVE.BAT\r' "$dir/AUTOEXEC.BAT" | cut -d: -f1)"
+call_line="$(grep -n -x $'CALL QZDRIVE.BAT\r' "$dir/AUTOEXEC.BAT" | cut -d: -f1)"
 load_line="$(grep -n -x $'QZLOAD FW\r' "$dir/AUTOEXEC.BAT" | cut -d: -f1)"
-[ -n "$info_line" ] && [ -n "$load_line" ] && [ "$info_line" -lt "$load_line" ] ||
-    fail "AUTOEXEC.BAT does not run QZINFO /C before QZLOAD FW"
+delete_line="$(grep -n -x $'IF EXIST QZDRIVE.BAT DEL QZDRIVE.BAT\r' "$dir/AUTOEXEC.BAT" | cut -d: -f1)"
+[ -n "$delete_line" ] && [ -n "$info_line" ] && [ -n "$call_line" ] && [ -n "$load_line" ] &&
+    [ "$delete_line" -lt "$info_line" ] && [ "$info_line" -lt "$call_line" ] && [ "$call_line" -lt "$load_line" ] ||
+    fail "AUTOEXEC.BAT does not run QZINFO /C /D QZDRIVE.BAT, then CALL QZDRIVE.BAT, before QZLOAD FW"
 
 # The hold after ERRORLEVEL 8 is the whole limit: QZWAIT without argument.
 [ "$(grep -c -i '^QZWAIT' "$dir/AUTOEXEC.BAT")" -ge 1 ] || fail "AUTOEXEC.BAT never holds the keys"

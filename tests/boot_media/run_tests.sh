@@ -132,6 +132,28 @@ chmod 755 "$work/medium/unrecorded/bin/qzload"
 (cd "$work/medium/unrecorded" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -n) >"$work/medium/unrecorded.gz"
 cat "$work/medium/initrd.gz" "$work/medium/unrecorded.gz" >"$work/medium/initrd-unrecorded.gz"
 
+# And one whose qzload is handed another serial than the one confirmed,
+# as if the drive had been swapped between the report and the flash: the
+# medium's own qzload, behind a wrapper that changes what it is given.
+mkdir -p "$work/medium/other-drive/bin"
+gzip -dc "$work/medium/initrd.gz" | (cd "$work/medium/other-drive" && busybox cpio -i -d bin/qzload 2>/dev/null)
+[ -x "$work/medium/other-drive/bin/qzload" ] || { echo "boot media test: no bin/qzload in the initramfs" >&2; exit 1; }
+mv "$work/medium/other-drive/bin/qzload" "$work/medium/other-drive/bin/qzload.medium"
+cat >"$work/medium/other-drive/bin/qzload" <<'EOF'
+#!/bin/sh
+count=$# before=
+for word in "$@"; do
+    [ "$before" != --confirmed ] || word="${word%:*}:SWAPPED-DRIVE"
+    set -- "$@" "$word"
+    before=$word
+done
+shift "$count"
+exec /bin/qzload.medium "$@"
+EOF
+chmod 755 "$work/medium/other-drive/bin/qzload"
+(cd "$work/medium/other-drive" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -n) >"$work/medium/other-drive.gz"
+cat "$work/medium/initrd.gz" "$work/medium/other-drive.gz" >"$work/medium/initrd-other-drive.gz"
+
 trap '' PIPE  # a monitor whose emulator has gone answers with an error, not a signal
 trap 'fd_stop_all "$work/runs"' EXIT
 run_case() {  # NAME
