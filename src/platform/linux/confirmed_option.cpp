@@ -1,34 +1,20 @@
 #include "platform/linux/confirmed_option.h"
 
-#include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/linux/console_rows.h"
+#include "platform/linux/value_option.h"
 
 namespace qz::linux_host {
 
-namespace {
-
-constexpr const char* optionName = "--confirmed";
-
-}  // namespace
-
 ConfirmedOption::ConfirmedOption(int argc, const char* const* argv) {
-    const std::size_t nameLength = std::strlen(optionName);
-    for (int i = 0; i < argc; ++i) {
-        const char* word = argv[i];
-        const bool inlineValue = std::strncmp(word, optionName, nameLength) == 0 && word[nameLength] == '=';
-        if (i == 0 || (std::strcmp(word, optionName) != 0 && !inlineValue)) {
-            words_.push_back(word);
-            continue;
-        }
-        const char* value = inlineValue ? word + nameLength + 1 : (i + 1 < argc ? argv[++i] : nullptr);
-        if (bad_ != nullptr) continue;
-        if (drive_ != nullptr) bad_ = "--confirmed is given twice";
-        else if (value == nullptr) bad_ = "--confirmed needs the drive that qzinfo wrote";
-        else drive_ = value;
-    }
-    words_.push_back(nullptr);
+    TakenOption taken = takeValueOption(argc, argv, "--confirmed");
+    words_ = std::move(taken.words);
+    if (taken.given == 0) return;
+    if (taken.value == nullptr) bad_ = "--confirmed needs the drive that qzinfo wrote";
+    else if (taken.given > 1) bad_ = "--confirmed is given twice";
+    else drive_ = taken.value;
 }
 
 bool ConfirmedOption::ready() const {

@@ -5,9 +5,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "platform/linux/console_rows.h"
 #include "platform/linux/record_header.h"
 #include "platform/linux/signals.h"
+#include "platform/linux/value_option.h"
 
 namespace qz::record {
 
@@ -21,21 +24,12 @@ void tell(const std::string& lines) { linux_host::tellInConsoleRows(lines); }
 }  // namespace
 
 RecordOption::RecordOption(int argc, const char* const* argv, const char* program) : program_(program) {
-    const std::size_t nameLength = std::strlen(optionName);
-    for (int i = 0; i < argc; ++i) {
-        const char* word = argv[i];
-        const bool inlineValue = std::strncmp(word, optionName, nameLength) == 0 && word[nameLength] == '=';
-        if (i == 0 || (std::strcmp(word, optionName) != 0 && !inlineValue)) {
-            words_.push_back(word);
-            continue;
-        }
-        const char* value = inlineValue ? word + nameLength + 1 : (i + 1 < argc ? argv[++i] : nullptr);
-        if (!bad_.empty()) continue;
-        if (path_ != nullptr) bad_ = "--record is given twice";
-        else if (value == nullptr || *value == '\0') bad_ = "--record needs a file name";
-        else path_ = value;
-    }
-    words_.push_back(nullptr);
+    linux_host::TakenOption taken = linux_host::takeValueOption(argc, argv, optionName);
+    words_ = std::move(taken.words);
+    if (taken.given == 0) return;
+    if (taken.value == nullptr || *taken.value == '\0') bad_ = "--record needs a file name";
+    else if (taken.given > 1) bad_ = "--record is given twice";
+    else path_ = taken.value;
 }
 
 bool RecordOption::ready() {
