@@ -157,6 +157,30 @@ TEST_F(RecordingPrograms, TheLinuxProgramsRefuseAFileTheyCannotCreateBeforeThePo
     EXPECT_EQ(readText(dir / "kept.rec"), "precious\n");
 }
 
+// The drive a run was told to take no other than is kept in the header,
+// and a replay compares with it as the run did; qzinfo's drive file is
+// written by the run and not by its replay.
+TEST_F(RecordingPrograms, AReplayComparesWithTheConfirmedDriveOfTheRun) {
+    ASSERT_EQ(qzsim("--make-image fw").code, 0);
+    ASSERT_EQ(qzsim("--instant --headless --record run.rec fw").code, 0);
+    const std::string recorded = readText(dir / "run.rec");
+    const std::size_t afterArguments = recorded.find('\n', recorded.find("\narguments ") + 1) + 1;
+    const auto withConfirmed = [&](const char* drive) {
+        std::ofstream(dir / "confirmed.rec")
+            << recorded.substr(0, afterArguments) << "confirmed " << drive << "\n" << recorded.substr(afterArguments);
+        return qzsim("--headless --replay confirmed.rec");
+    };
+    EXPECT_EQ(withConfirmed("01F0M:QZ-4800A_ATAPI_CD-ROM:QZ00000000017").code, 0);
+    const Ran other = withConfirmed("01F0M:QZ-4800A_ATAPI_CD-ROM:ANOTHER");
+    EXPECT_EQ(other.code, 12);
+    EXPECT_NE(other.err.find("end 11 Not Confirmed CD-ROM Drive"), std::string::npos) << other.err;
+
+    ASSERT_EQ(qzsim("--info --instant --enter-at 5000 --record info.rec /C /D DRIVE.BAT").code, 0);
+    EXPECT_EQ(readText(dir / "DRIVE.BAT"), "SET QZDRIVE=01F0M:QZ-4800A_ATAPI_CD-ROM:QZ00000000017\r\n");
+    const Ran replayed = qzsim("--replay info.rec");
+    EXPECT_EQ(replayed.code, 0) << replayed.err;
+}
+
 // --- recordings of the emulated PC's own devices ------------------------------
 
 std::vector<std::string> linesOf(const std::string& text) {

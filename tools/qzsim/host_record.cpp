@@ -50,6 +50,8 @@ ReplayedProgram replayedProgram(const record::Recording& recording) {
     program.info = line.rfind("qzinfo ", 0) == 0;
     program.linuxDialect = line.find(" linux") != std::string::npos;
     program.words = recording.headerValue("arguments");
+    program.confirmed = recording.headerValue("confirmed");
+    program.hasConfirmed = recording.hasHeader("confirmed");
     return program;
 }
 

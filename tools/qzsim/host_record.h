@@ -44,6 +44,9 @@ struct ReplayedProgram {
     bool info = false;
     bool linuxDialect = false;
     std::string words;  // blank-separated
+    // The drive qzload was told to take no other than (--confirmed).
+    bool hasConfirmed = false;
+    std::string confirmed;
 };
 ReplayedProgram replayedProgram(const record::Recording& recording);
 

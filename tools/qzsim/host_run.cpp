@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "platform/linux/descriptor_write.h"
+#include "platform/linux/host_drive_file.h"
 #include "platform/linux/host_files.h"
 #include "platform/linux/linux_output.h"
 #include "platform/linux/record_header.h"
@@ -40,6 +41,14 @@
 namespace qz::qzsim {
 
 namespace {
+
+// A replayed qzinfo run writes its drive file nowhere: the file was the
+// recorded machine's, and the replay only has to take the same course.
+class ReplayedDriveFile final : public DriveFile {
+public:
+    bool create(const char*) override { return true; }
+    bool writeAndClose(const char*, std::size_t) override { return true; }
+};
 
 // The simulated bus needs no permission.
 class SimulatedAccess final : public PortAccess {
@@ -233,11 +242,15 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why, 
 
     int code = 0;
     if (info) {
-        InfoPlatform infoPlatform{ports, clock, infoLines, infoLines, keys, portAccess, pci};
+        linux_host::HostDriveFile driveFile;
+        ReplayedDriveFile replayedFile;
+        InfoPlatform infoPlatform{ports, clock,      infoLines, infoLines,
+                                  keys,  portAccess, pci,       replay ? static_cast<DriveFile*>(&replayedFile) : &driveFile};
         code = runQzinfo(arguments.argc, arguments.argv, linuxDialect ? InfoDialect::linux : InfoDialect::dos,
                          infoPlatform);
     } else {
-        code = runQzload(arguments.argc, arguments.argv, platform);
+        const char* confirmed = replayed && replayed->hasConfirmed ? replayed->confirmed.c_str() : nullptr;
+        code = runQzload(arguments.argc, arguments.argv, platform, confirmed);
     }
     if (const int signal = endingSignal()) code = 128 + signal;
     return finish(code);

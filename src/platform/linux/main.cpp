@@ -42,6 +42,10 @@ int main(int argc, char** argv) {
     // said once the terminal is handed back.
     SysfsPciConfiguration pci(sysfsPciDevices, portSystem, "qzload", SysfsPciConfiguration::Refusals::keptForLater);
     qz::record::RunRecording recording(record);
+    // Kept apart from the words, which name the image alone, so that a
+    // replay compares with the drive the run compared with.
+    if (recording.recorder() != nullptr && confirmed.drive() != nullptr)
+        recording.recorder()->header("confirmed", confirmed.drive());
     qz::Platform platform{recording.ports(ports), recording.clock(clock), screen, output,
                           recording.keyboard(keyboard), files, recording.interruptions(interruptions),
                           recording.portAccess(portAccess), recording.pci(pci)};

@@ -2,9 +2,7 @@
 // refusals on standard error, the question's keys from the terminal.
 #include <unistd.h>
 
-#include <string>
-
-#include "platform/linux/descriptor_write.h"
+#include "platform/linux/host_drive_file.h"
 #include "platform/linux/legacy_port_hint.h"
 #include "platform/linux/linux_output.h"
 #include "platform/linux/linux_ports.h"
@@ -15,32 +13,6 @@
 #include "platform/linux/sysfs_pci.h"
 #include "platform/linux/terminal.h"
 #include "run/qzinfo.h"
-
-namespace {
-
-// --drive-file FILE: a new file, never one that is there already.
-class HostDriveFile final : public qz::DriveFile {
-public:
-    ~HostDriveFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool create(const char* name) override {
-        std::string why;
-        fd_ = qz::record::createRecordingFile(name, why);
-        return fd_ >= 0;
-    }
-    bool writeAndClose(const char* bytes, std::size_t count) override {
-        const bool written = qz::linux_host::writeAllTo(fd_, bytes, count);
-        const bool closed = ::close(fd_) == 0;
-        fd_ = -1;
-        return written && closed;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     using namespace qz::linux_host;

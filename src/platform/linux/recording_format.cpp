@@ -44,7 +44,7 @@ constexpr StageName stageNames[] = {
 
 // program NAME VERSION HOST; kernel TEXT; controller ...; image NAME SIZE
 // CODE; arguments WORDS.
-constexpr const char* headerKeywords[] = {"program", "kernel", "controller", "image", "arguments"};
+constexpr const char* headerKeywords[] = {"program", "kernel", "controller", "image", "arguments", "confirmed"};
 
 bool isWide(EntryKind kind) { return kind == EntryKind::in16 || kind == EntryKind::out16; }
 
