@@ -56,7 +56,7 @@ public:
             }
         }
     }
-    bool fits() const { return !full_; }
+    [[nodiscard]] bool fits() const { return !full_; }
 
 private:
     DriveDescription& text_;

@@ -32,9 +32,6 @@ public:
     virtual bool create(const char* name) = 0;
     // False unless every byte went out and the file was closed.
     virtual bool writeAndClose(const char* bytes, std::size_t count) = 0;
-
-protected:
-    ~DriveFile() = default;
 };
 
 // What qzinfo needs of its target. `output` takes the report's lines (each

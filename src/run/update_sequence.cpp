@@ -59,7 +59,7 @@ struct Sequence {
     Console& console;
     DriveState drive;
     DriveInfo info;
-    const char* confirmed;  // the drive the operator confirmed; null: none named
+    const char* confirmed = nullptr;  // the drive the operator confirmed; null: none named
     DriveIdentity identity;
 };
 

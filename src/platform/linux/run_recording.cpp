@@ -27,9 +27,12 @@ RecordOption::RecordOption(int argc, const char* const* argv, const char* progra
     linux_host::TakenOption taken = linux_host::takeValueOption(argc, argv, optionName);
     words_ = std::move(taken.words);
     if (taken.given == 0) return;
-    if (taken.value == nullptr || *taken.value == '\0') bad_ = "--record needs a file name";
-    else if (taken.given > 1) bad_ = "--record is given twice";
-    else path_ = taken.value;
+    if (taken.value == nullptr || *taken.value == '\0') {
+        bad_ = "--record needs a file name";
+        return;
+    }
+    path_ = taken.value;
+    if (taken.given > 1) bad_ = "--record is given twice";
 }
 
 bool RecordOption::ready() {
