@@ -35,11 +35,12 @@ hard_disk() {  # DIR BUS UNIT
         -device "ide-hd,drive=disk,bus=ide.$2,unit=$3")
 }
 
-# fd_start with the IDE commands traced into DIR/trace.log.
+# fd_start with the IDE commands traced into DIR/trace.log. A reset ends
+# the emulator instead of booting again, so that no case can miss one.
 media_boot() {  # DIR EMULATOR OPTION...
     local dir="$1" emulator="$2"
     shift 2
-    fd_start "$dir" "$emulator" -trace ide_exec_cmd -D "$dir/trace.log" "$@"
+    fd_start "$dir" "$emulator" -no-reboot -trace ide_exec_cmd -D "$dir/trace.log" "$@"
     started=$(date +%s%N)
 }
 
@@ -161,6 +162,39 @@ expect_disk_unchanged() {
         fail "the hard disk changed"
 }
 
+# The keys that reset, switch off or kill on a PC as it comes: Ctrl-Alt-Del,
+# and Alt-SysRq with B (reboot), O (power off) and K (kill the console's
+# programs). While the drive may be writing, none may do anything: the
+# emulator still runs, and the wait or the hold goes on (the case checks
+# how it ends).
+reset_keys=(ctrl-alt-delete alt-sysrq-b alt-sysrq-o alt-sysrq-k)
+press_reset_keys() {  # WHEN
+    local key
+    for key in "${reset_keys[@]}"; do
+        fd_monitor "$dir" "sendkey $key"
+        sleep 0.3
+    done
+    sleep 1
+    fd_alive "$dir" || { fail "the reset keys $1 stopped the machine"; return 1; }
+}
+
+# The wait after the download command: QEMU's CD-ROM aborts the command,
+# and the flasher waits the data-request limit (10 s) for the data request
+# before it shows start2 error. The keys go in early in that wait.
+reset_keys_after_download_command() {
+    local tenths=1200
+    while [ "$(download_commands)" = 0 ]; do
+        fd_alive "$dir" || { fail "the emulator ended before the download command"; return 1; }
+        [ $tenths -gt 0 ] || { fail "no download command within 120 s"; return 1; }
+        sleep 0.1
+        tenths=$((tenths - 1))
+    done
+    echo "command $(milliseconds)" >>"$dir/times"
+    press_reset_keys "in the wait after the download command" || return 1
+    look "$dir"
+    refuse_text "start2 error"  # else the keys came after the wait, proving nothing
+}
+
 # The report, the question; Esc or Enter is given only once it is asked.
 answer_prompt() {  # KEY
     wait_for_text "$dir" "Esc stops." 120 prompt || return 1
@@ -216,6 +250,7 @@ expect_hold_against_keys() {  # WHAT_COMES_AFTER
     fd_monitor "$dir" "sendkey ret"
     sleep 1
     fd_alive "$dir" || { fail "a key in the hold switched the machine off"; return 1; }
+    press_reset_keys "in the hold" || return 1
     look "$dir"
     expect_text "Leave the power on: the drive may still be writing its flash. Keys wait"
     refuse_text "$1"
@@ -237,6 +272,7 @@ case_linux-enter() {
     boot_linux "$dir"
     answer_prompt ret || return
     expect_report "SECONDARY MASTER"
+    reset_keys_after_download_command || return
     wait_for_text "$dir" "Any key: PC off." 120 flashed || return
     refresh
     expect_flasher_error3 "SECONDARY MASTER"
@@ -379,6 +415,7 @@ case_dos-enter() {
     boot_dos "$dir"
     answer_prompt ret || return
     expect_report "SECONDARY SLAVE"
+    reset_keys_after_download_command || return
     expect_hold_against_keys "The drive has had its time: switch off and on, then try again. A:\>" || return
     refresh
     expect_flasher_error3 "SECONDARY SLAVE"
@@ -390,6 +427,17 @@ case_dos-enter() {
         fail "the last row is not the prompt alone: $(sed -n 25p "$dir/screen.txt")"
     expect_whole_words
     expect_disk_unchanged
+    expect_reset_at_prompt
+}
+
+# Once the programs have ended, Ctrl-Alt-Del is the PC's again: it resets,
+# and the emulator, told not to boot again, ends.
+expect_reset_at_prompt() {
+    fd_monitor "$dir" "sendkey ctrl-alt-delete"
+    local tenths=100
+    while fd_alive "$dir" && [ $tenths -gt 0 ]; do sleep 0.1; tenths=$((tenths - 1)); done
+    fd_alive "$dir" && fail "Ctrl-Alt-Del at the prompt after the run did not reset the PC"
+    echo "reset $(milliseconds)" >>"$dir/times"
 }
 
 case_dos-esc() {
