@@ -10,11 +10,9 @@
 #
 #   tests/qemu_dos/reset_key_test.sh RESETKEY.COM WORK
 set -euo pipefail
-com=$(realpath "$1")
-work=$(realpath -m "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/freedos.sh"
-fd_require
+fd_program_test "$@"
 
 failures=()
 fail() { failures+=("$1: $2"); }
