@@ -11,6 +11,7 @@
 
 all_cases=(linux-enter linux-esc linux-no-drive linux-ahci linux-two-drives linux-ctrl-c linux-hold
     linux-unrecorded
+    linux-ctrl-z
     dos-enter dos-esc dos-no-qzinfo dos-two-drives)
 [ -z "$ovmf_code" ] || all_cases+=(uefi-enter)
 
@@ -178,10 +179,7 @@ press_reset_keys() {  # WHEN
     fd_alive "$dir" || { fail "the reset keys $1 stopped the machine"; return 1; }
 }
 
-# The wait after the download command: QEMU's CD-ROM aborts the command,
-# and the flasher waits the data-request limit (10 s) for the data request
-# before it shows start2 error. The keys go in early in that wait.
-reset_keys_after_download_command() {
+wait_for_download_command() {
     local tenths=1200
     while [ "$(download_commands)" = 0 ]; do
         fd_alive "$dir" || { fail "the emulator ended before the download command"; return 1; }
@@ -190,6 +188,13 @@ reset_keys_after_download_command() {
         tenths=$((tenths - 1))
     done
     echo "command $(milliseconds)" >>"$dir/times"
+}
+
+# The wait after the download command: QEMU's CD-ROM aborts the command,
+# and the flasher waits the data-request limit (10 s) for the data request
+# before it shows start2 error. The keys go in early in that wait.
+reset_keys_after_download_command() {
+    wait_for_download_command || return 1
     press_reset_keys "in the wait after the download command" || return 1
     look "$dir"
     refuse_text "start2 error"  # else the keys came after the wait, proving nothing
@@ -358,6 +363,27 @@ case_linux-ctrl-c() {
     expect_whole_words
     expect_power_off_after_key
     expect_downloads 0
+}
+
+# Ctrl-Z in the wait after the download command ends qzload (exit code
+# 148), which has its own words; qzload's lines say nothing was written to
+# the flash, so the medium asks for no wait.
+case_linux-ctrl-z() {
+    cdrom 1 0
+    boot_linux "$dir"
+    answer_prompt ret || return
+    wait_for_download_command || return
+    fd_monitor "$dir" "sendkey ctrl-z"
+    wait_for_text "$dir" "Any key: PC off." 60 stopped || return
+    refresh
+    expect_row "qzload: stopped before the firmware block: the drive's firmware is unchanged,"
+    expect_row "Exit code 148: Ctrl-Z ended the flasher."
+    expect_text "Nothing was written to the flash; the PC off resets the drive. Any key: PC off."
+    refuse_text "in a way it should not"
+    expect_no_hold
+    expect_whole_words
+    expect_power_off_after_key
+    expect_downloads 1
 }
 
 # After a download that failed with the block sent (qzload replaced by a
