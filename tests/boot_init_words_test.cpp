@@ -5,11 +5,14 @@
 // it must hold the keys.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/linux/legacy_port_hint.h"
 #include "platform/linux/run_stage_lines.h"
@@ -72,6 +75,73 @@ TEST(BootInitWords, TheControllerHintIsRecognised) {
     const std::string hint = legacyPortHint({PciFunction{"0000:00:1f.2", 0x010601}}, "qzinfo");
     EXPECT_NE(hint.find(phrases.front()), std::string::npos) << hint;
     EXPECT_EQ(legacyPortHint({}, "qzinfo").find(phrases.front()), std::string::npos);
+}
+
+// What the medium says after qzload ends with CODE: its explain_qzload run
+// by sh, with the helpers it calls replaced by ones that print their words.
+std::string wordsAfterQzload(const std::string& script, int code) {
+    const std::size_t start = script.find("explain_qzload() {");
+    const std::size_t end = script.find("\n}\n", start);
+    if (start == std::string::npos || end == std::string::npos) return "no explain_qzload in the script";
+    char path[] = "/tmp/qz_explain_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return "no temporary file";
+    close(fd);
+    {
+        std::ofstream file(path);
+        file << "power_off_after_key() { printf '%s\\n' \"$@\"; }\n"
+                "power_off_below_box() { printf '%s\\n' \"$@\"; }\n"
+                "after_stop() { printf '%s\\n' \"$1\" 'after_stop'; }\n"
+                "after_no_drive() { printf '%s\\n' \"$2\"; }\n"
+                "fresh_line() { :; }\n"
+                "say() { printf '%s\\n' \"$@\"; }\n"
+                "hold_keys() { echo hold_keys; }\n"
+             << script.substr(start, end + 3 - start) << "explain_qzload \"$1\"\n";
+    }
+    std::string words;
+    if (FILE* shell = popen(("sh " + std::string(path) + " " + std::to_string(code)).c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, shell) != nullptr) words += buffer;
+        pclose(shell);
+    }
+    std::remove(path);
+    return words;
+}
+
+// Every end that qzload documents gets words of its own; only an end it
+// never gives is called one it should not. The ends by a signal go on to
+// the lines qzload wrote about where the run stood.
+TEST(BootInitWords, EveryDocumentedEndOfTheFlasherHasItsOwnWords) {
+    const std::string script = bootInit();
+    const std::string unexpected = "the flasher ended in a way it should not";
+    struct End {
+        int code;
+        const char* words;
+    };
+    const End ends[] = {
+        {0, "Exit code 0: the update was written"},
+        {1, "Exit code 1: no drive answered"},
+        {2, "Exit code 2: the flasher could not take its image"},
+        {4, "Exit code 4: the flasher could not take its image"},
+        {5, "Exit code 5: the IDE ports cannot be reached"},
+        {6, "Exit code 6: the image was sent"},
+        {8, "Exit code 8: the download failed (Error3)"},
+        {9, "Exit code 9: the flasher could not use the console"},
+        {11, "Exit code 11: not the drive confirmed"},
+        {129, "Exit code 129: the flasher was interrupted.\nafter_stop"},
+        {130, "Exit code 130: the flasher was interrupted.\nafter_stop"},
+        {131, "Exit code 131: the flasher was interrupted.\nafter_stop"},
+        {143, "Exit code 143: the flasher was interrupted.\nafter_stop"},
+        {148, "Exit code 148: Ctrl-Z ended the flasher.\nafter_stop"},
+    };
+    for (const End& e : ends) {
+        const std::string words = wordsAfterQzload(script, e.code);
+        EXPECT_NE(words.find(e.words), std::string::npos) << "exit code " << e.code << ": " << words;
+        EXPECT_EQ(words.find(unexpected), std::string::npos) << "exit code " << e.code << ": " << words;
+    }
+    const std::string odd = wordsAfterQzload(script, 77);
+    EXPECT_NE(odd.find(unexpected), std::string::npos) << odd;
+    EXPECT_NE(odd.find("hold_keys"), std::string::npos) << "an end it should not give is held: " << odd;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 # flashes ends in Error3 with "start2 error".
 
 all_cases=(linux-enter linux-esc linux-no-drive linux-ahci linux-two-drives linux-ctrl-c linux-hold
-    linux-unrecorded linux-other-drive
+    linux-unrecorded linux-ctrl-z linux-other-drive
     dos-enter dos-esc dos-no-qzinfo dos-two-drives dos-other-drive)
 [ -z "$ovmf_code" ] || all_cases+=(uefi-enter)
 
@@ -35,11 +35,12 @@ hard_disk() {  # DIR BUS UNIT
         -device "ide-hd,drive=disk,bus=ide.$2,unit=$3")
 }
 
-# fd_start with the IDE commands traced into DIR/trace.log.
+# fd_start with the IDE commands traced into DIR/trace.log. A reset ends
+# the emulator instead of booting again, so that no case can miss one.
 media_boot() {  # DIR EMULATOR OPTION...
     local dir="$1" emulator="$2"
     shift 2
-    fd_start "$dir" "$emulator" -trace ide_exec_cmd -D "$dir/trace.log" "$@"
+    fd_start "$dir" "$emulator" -no-reboot -trace ide_exec_cmd -D "$dir/trace.log" "$@"
     started=$(date +%s%N)
 }
 
@@ -132,10 +133,15 @@ expect_serial() {  # TEXT
 }
 
 # The medium's row that says where PROGRAM's run is recorded in memory,
-# with a size above 0, on the screen and the serial port.
-expect_recording() {  # PROGRAM
-    local row="Recorded in /run/qz/$1\.rec \([1-9][0-9]* KB, lost at PC off\)\."
-    grep -q -E "^$row" "$dir/screen.txt" || fail "no row of the screen says where the $1 run is recorded"
+# with a size above 0, on the screen and the serial port; with "serial",
+# on the serial port alone (below the flasher's box it has no room).
+expect_recording() {  # PROGRAM [serial]
+    local row="Recorded in /run/qz/$1\.rec \([1-9][0-9]* KB, in memory only: lost at PC off\)\."
+    if [ "${2:-}" = serial ]; then
+        ! grep -q -E "$row" "$dir/screen.txt" || fail "the screen says where the $1 run is recorded, below the box"
+    else
+        grep -q -x -E "$row *" "$dir/screen.txt" || fail "no row of the screen says where the $1 run is recorded"
+    fi
     grep -q -E "$row" "$dir/serial.log" 2>/dev/null || fail "the serial port does not say where the $1 run is recorded"
 }
 
@@ -159,6 +165,43 @@ expect_downloads() {  # COUNT
 expect_disk_unchanged() {
     sha256sum --quiet -c <(sed "s|-\$|$dir/disk.img|" "$dir/disk.sha256") >/dev/null 2>&1 ||
         fail "the hard disk changed"
+}
+
+# The keys that reset, switch off or kill on a PC as it comes: Ctrl-Alt-Del,
+# and Alt-SysRq with B (reboot), O (power off) and K (kill the console's
+# programs). While the drive may be writing, none may do anything: the
+# emulator still runs, and the wait or the hold goes on (the case checks
+# how it ends).
+reset_keys=(ctrl-alt-delete alt-sysrq-b alt-sysrq-o alt-sysrq-k)
+press_reset_keys() {  # WHEN
+    local key
+    for key in "${reset_keys[@]}"; do
+        fd_monitor "$dir" "sendkey $key"
+        sleep 0.3
+    done
+    sleep 1
+    fd_alive "$dir" || { fail "the reset keys $1 stopped the machine"; return 1; }
+}
+
+wait_for_download_command() {
+    local tenths=1200
+    while [ "$(download_commands)" = 0 ]; do
+        fd_alive "$dir" || { fail "the emulator ended before the download command"; return 1; }
+        [ $tenths -gt 0 ] || { fail "no download command within 120 s"; return 1; }
+        sleep 0.1
+        tenths=$((tenths - 1))
+    done
+    echo "command $(milliseconds)" >>"$dir/times"
+}
+
+# The wait after the download command: QEMU's CD-ROM aborts the command,
+# and the flasher waits the data-request limit (10 s) for the data request
+# before it shows start2 error. The keys go in early in that wait.
+reset_keys_after_download_command() {
+    wait_for_download_command || return 1
+    press_reset_keys "in the wait after the download command" || return 1
+    look "$dir"
+    refuse_text "start2 error"  # else the keys came after the wait, proving nothing
 }
 
 # The report, the question; Esc or Enter is given only once it is asked.
@@ -227,6 +270,7 @@ expect_hold_against_keys() {  # WHAT_COMES_AFTER
     fd_monitor "$dir" "sendkey ret"
     sleep 1
     fd_alive "$dir" || { fail "a key in the hold switched the machine off"; return 1; }
+    press_reset_keys "in the hold" || return 1
     look "$dir"
     expect_text "Leave the power on: the drive may still be writing its flash. Keys wait"
     refuse_text "$1"
@@ -248,17 +292,18 @@ case_linux-enter() {
     boot_linux "$dir"
     answer_prompt ret || return
     expect_report "SECONDARY MASTER"
+    reset_keys_after_download_command || return
     wait_for_text "$dir" "Any key: PC off." 120 flashed || return
     refresh
     expect_flasher_error3 "SECONDARY MASTER"
-    expect_flasher_screen_kept "Exit code 8 before the firmware block: flash unchanged; the PC off resets it." \
-        "Recorded in /run/qz/qzload\.rec \([1-9][0-9]* KB, lost at PC off\)\. Any key: PC off\."
+    expect_flasher_screen_kept "Exit code 8: the download failed (Error3); the error above the box says where." \
+        "Nothing was written to the flash; the PC off resets the drive\. Any key: PC off\."
     expect_no_hold
     expect_whole_words
     expect_serial "QZ CD-ROM drive firmware update: FW.QZF"
     expect_serial "qzload: the download failed before the firmware block: the drive's firmware is"
-    expect_serial "Exit code 8 before the firmware block"
-    expect_recording qzload
+    expect_serial "Exit code 8: the download failed (Error3)"
+    expect_recording qzload serial
     expect_power_off_after_key
     expect_disk_unchanged
 }
@@ -335,6 +380,28 @@ case_linux-ctrl-c() {
     expect_downloads 0
 }
 
+# Ctrl-Z in the wait after the download command ends qzload (exit code
+# 148), which has its own words; qzload's lines say nothing was written to
+# the flash, so the medium asks for no wait.
+case_linux-ctrl-z() {
+    cdrom 1 0
+    boot_linux "$dir"
+    answer_prompt ret || return
+    wait_for_download_command || return
+    fd_monitor "$dir" "sendkey ctrl-z"
+    wait_for_text "$dir" "Any key: PC off." 60 stopped || return
+    refresh
+    expect_serial "qzload: stopped before the firmware block: the drive's firmware is unchanged,"
+    expect_flasher_screen_kept "Exit code 148: Ctrl-Z ended the flasher." \
+        "Nothing was written to the flash; the PC off resets the drive\. Any key: PC off\."
+    expect_text "Nothing was written to the flash; the PC off resets the drive. Any key: PC off."
+    refuse_text "in a way it should not"
+    expect_no_hold
+    expect_whole_words
+    expect_power_off_after_key
+    expect_downloads 1
+}
+
 # After a download that failed with the block sent (qzload replaced by a
 # stand-in that ends as qzload does then), a key pressed at once does not
 # switch off: only the key after the hold does.
@@ -342,14 +409,12 @@ case_linux-hold() {
     cdrom 1 0
     boot_linux_direct "$dir" "$work/medium/initrd-standin.gz"
     answer_prompt ret || return
-    expect_hold_against_keys "Not recorded: qzload left no /run/qz/qzload.rec. Any key: PC off." || return
+    expect_hold_against_keys "The drive has had the flasher's whole limit. Any key switches the PC off." || return
     refresh
-    # The stand-in writes no recording: the row after the hold says so. The
-    # row above, said before the hold, says after it that the time is over.
-    expect_row "Exit code 8: the drive has had the flasher's whole limit to write its flash."
-    refuse_text "leave the power on."
+    expect_row "Exit code 8: the download failed (Error3); the error above the box says where."
     expect_serial "qzload: the download failed after the firmware block: the drive may still be"
-    expect_serial "Exit code 8: the drive may be writing its flash: leave the power on."
+    # The stand-in writes no recording: the serial port says so.
+    expect_serial "This run was not recorded: qzload left no /run/qz/qzload.rec."
     expect_whole_words
     expect_power_off_after_key
 }
@@ -361,13 +426,13 @@ case_linux-unrecorded() {
     cdrom 1 0
     boot_linux_direct "$dir" "$work/medium/initrd-unrecorded.gz"
     answer_prompt ret || return
-    wait_for_text "$dir" "Any key: PC off." 60 ended || return
+    wait_for_text "$dir" "Any key switches the PC off." 60 ended || return
     refresh
     expect_row "The run cannot be recorded in memory: qzload runs without a recording."
     expect_serial "qzload: the download failed before the download command: the drive's firmware"
-    expect_row "Exit code 8 before the download command: nothing was written to the drive."
-    expect_text "Not recorded: qzload could not create /run/qz/qzload.rec. Any key: PC off."
-    expect_serial "Not recorded: qzload could not create /run/qz/qzload.rec."
+    expect_row "Exit code 8: the download failed (Error3); the error above the box says where."
+    expect_text "Nothing was written to the drive. Any key switches the PC off."
+    expect_serial "This run was not recorded: qzload could not create /run/qz/qzload.rec."
     expect_no_hold
     expect_whole_words
     expect_power_off_after_key
@@ -380,13 +445,14 @@ case_linux-other-drive() {
     cdrom 1 0
     boot_linux_direct "$dir" "$work/medium/initrd-other-drive.gz"
     answer_prompt ret || return
-    wait_for_text "$dir" "Any key: PC off." 60 ended || return
+    wait_for_text "$dir" "Any key switches the PC off." 60 ended || return
     refresh
     expect_text "Not Confirmed CD-ROM Drive -- Nothing Written"
     expect_text "not confirmed: found SECONDARY MASTER"
     expect_text "serial \""
     expect_flasher_screen_kept "Exit code 11: not the drive confirmed (named above the box): nothing written." \
-        "Recorded in /run/qz/qzload\.rec"
+        "Any key switches the PC off\."
+    expect_recording qzload serial
     expect_no_hold
     expect_whole_words
     expect_downloads 0
@@ -413,6 +479,7 @@ case_dos-enter() {
     boot_dos "$dir"
     answer_prompt ret || return
     expect_report "SECONDARY SLAVE"
+    reset_keys_after_download_command || return
     expect_hold_against_keys "The drive has had its time: switch off and on, then try again. A:\>" || return
     refresh
     expect_flasher_error3 "SECONDARY SLAVE"
@@ -424,6 +491,17 @@ case_dos-enter() {
         fail "the last row is not the prompt alone: $(sed -n 25p "$dir/screen.txt")"
     expect_whole_words
     expect_disk_unchanged
+    expect_reset_at_prompt
+}
+
+# Once the programs have ended, Ctrl-Alt-Del is the PC's again: it resets,
+# and the emulator, told not to boot again, ends.
+expect_reset_at_prompt() {
+    fd_monitor "$dir" "sendkey ctrl-alt-delete"
+    local tenths=100
+    while fd_alive "$dir" && [ $tenths -gt 0 ]; do sleep 0.1; tenths=$((tenths - 1)); done
+    fd_alive "$dir" && fail "Ctrl-Alt-Del at the prompt after the run did not reset the PC"
+    echo "reset $(milliseconds)" >>"$dir/times"
 }
 
 case_dos-esc() {

@@ -4,6 +4,10 @@
 #
 #   fd_require                  skip (exit 77) or, in CI, fail when QEMU,
 #                               mtools or the floppy is missing
+#   fd_program_test PROGRAM WORK
+#                               the arguments of a test of one program:
+#                               sets com and work to their full paths,
+#                               then fd_require
 #   fd_floppy IMG FILE...       a fresh copy of the boot floppy at IMG, with
 #                               the files added to its root
 #   fd_autoexec IMG LINE...     AUTOEXEC.BAT of those lines (CR LF) on IMG
@@ -62,6 +66,12 @@ fd_require() {
     fi
     echo "FreeDOS test skipped: missing $missing" >&2
     exit "$fd_skip"
+}
+
+fd_program_test() {  # PROGRAM WORK
+    com=$(realpath "$1")
+    work=$(realpath -m "$2")
+    fd_require
 }
 
 fd_floppy() {  # IMG FILE...

@@ -10,11 +10,9 @@
 #
 #   tests/qemu_dos/qzinfo_test.sh QZINFO.COM WORK
 set -euo pipefail
-com=$(realpath "$1")
-work=$(realpath -m "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/freedos.sh"
-fd_require
+fd_program_test "$@"
 
 revision="FD.5-QZ8"
 model_for() { echo "QZ FREEDOS CDROM $1 MODEL: 40 CHARACTERS"; }

@@ -1,13 +1,13 @@
 // QZLOAD.COM: the program on real-mode DOS, its services around the
 // portable core.
 #include "platform/dos/bios_keyboard.h"
-#include "platform/dos/break_guard.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_output.h"
 #include "platform/dos/dos_ports.h"
 #include "platform/dos/environment.h"
 #include "platform/dos/pci_bios.h"
 #include "platform/dos/pit_clock.h"
+#include "platform/dos/reset_key_hold.h"
 #include "platform/dos/start.h"
 #include "platform/dos/video_screen.h"
 #include "run/confirmed_drive.h"
@@ -30,7 +30,7 @@ const char* driveFromEnvironment() {
 }  // namespace
 
 int programMain(int argc, const char* const* argv) {
-    BreakGuard interruptions;
+    FlasherInterruptions interruptions;
     DosPorts ports;
     PitClock clock;
     VideoScreen screen;
