@@ -13,7 +13,8 @@ namespace qz::qzsim {
 int prepareRecordings(const Options& options, record::Recording& replayed, RunExtras& extras, std::string& why) {
     constexpr int cannotCreate = 73;  // as for qzsim's other files
     if (options.replayFile != nullptr) {
-        if (!loadReplay(options, replayed, why)) return badRecordingExitCode;
+        if (!loadReplay(options, replayed, why) || !recordedImageOpens(options, replayed, why))
+            return badRecordingExitCode;
         extras.replay = &replayed;
     }
     if (options.recordFile != nullptr) {
@@ -41,6 +42,27 @@ bool loadReplay(const Options& options, record::Recording& recording, std::strin
     if (result.line > 0) why = path + ":" + std::to_string(result.line) + ": " + result.why;
     else if (result.why.find(path) != std::string::npos) why = result.why;  // about the file, it names it
     else why = path + ": " + result.why;
+    return false;
+}
+
+// A recording whose run had its image replays only with that image: one
+// that cannot be opened would part at once, far from the cause.
+bool recordedImageOpens(const Options& options, const record::Recording& recording, std::string& why) {
+    const ReplayedProgram replayed = replayedProgram(recording);
+    const std::string recorded = recording.headerValue("image");
+    if (replayed.info || std::count(recorded.begin(), recorded.end(), ' ') != 2) return true;
+    std::vector<std::string> storage;
+    const ProgramArguments arguments = replayArguments(options, replayed, storage);
+    const std::string image = record::imageDescription(arguments.argc, arguments.argv);
+    const std::string unopened = " cannot be opened";
+    if (image.size() < unopened.size() || image.compare(image.size() - unopened.size(), unopened.size(), unopened) != 0)
+        return true;
+    const std::size_t size = recorded.find(' ') + 1;
+    const std::size_t code = recorded.find(' ', size) + 1;
+    const std::string needed = recorded.substr(0, size - 1);
+    const std::string opened = image.substr(0, image.size() - unopened.size());
+    why = std::string(options.replayFile) + " needs the image " + needed + " (" + recorded.substr(size, code - size - 1) +
+          " bytes, checksum code " + recorded.substr(code) + "), and " + opened + " cannot be opened: nothing ran";
     return false;
 }
 

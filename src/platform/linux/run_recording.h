@@ -50,6 +50,11 @@ private:
 // Creates the file for writing, failing if it exists. -1 with the reason.
 int createRecordingFile(const char* path, std::string& why);
 
+// What a program says when its recording could not be written whole: that
+// it is incomplete, and the run's own result (its exit code and message).
+std::string incompleteRecording(const char* program, const char* path, int error, int exitCode,
+                                const std::string& message);
+
 // The recorder and its wrappers, when a recording is wanted.
 class RunRecording {
 public:
@@ -66,9 +71,11 @@ public:
     PciConfiguration& pci(PciConfiguration& inner);
     Recorder* recorder() { return recorder_.get(); }
 
-    // The end entry. A recording that could not be written whole is said
-    // on standard error, with where it stops.
-    void end(int exitCode, const std::string& message);
+    // The end entry, with what the run showed. A run that never asked for
+    // the ports (refused by its own checks) leaves no recording. A
+    // recording that could not be written whole is said on standard error,
+    // with the run's own result, which stands.
+    void end(int exitCode, const std::string& message, const shown::Rows& rows);
 
 private:
     const char* program_;
