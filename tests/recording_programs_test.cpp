@@ -119,8 +119,8 @@ TEST_F(RecordingPrograms, ABadReplayOrRecordingStopsBeforeAnythingRuns) {
     const std::vector<Case> cases = {
         {"--replay damaged.rec fw", 65, "qzsim: damaged.rec:3: 'zz' is not a byte"},
         {"--replay imaged.rec", 65,
-         "qzsim: imaged.rec needs the image FW.QZF (61440 bytes, checksum code ab62), and FW.QZF cannot be opened: "
-         "nothing ran\n"},
+         "qzsim: imaged.rec needs the image FW.QZF (61440 bytes, checksum code ab62),\n"
+         "qzsim: and FW.QZF cannot be opened: nothing ran\n"},
         {"--replay missing.rec fw", 65, "qzsim: cannot read missing.rec: No such file or directory"},
         {"--replay damaged.rec --fault verify fw", 64, "leave out --fault"},
         {"--replay damaged.rec --esc-at 5 fw", 64, "leave out --esc-at"},
@@ -190,14 +190,14 @@ int rowOfMessageBox(const std::vector<std::string>& rows) {
 }
 
 // The exit code of the recording's end entry.
-// An end that today's rule made from a run that an older recording ends
-// with `older` (no rows of what the run showed, and qzinfo's last row for
-// its whole last line): the same code, the rows, the message ending in
-// the older one; a signal's end as it was.
-::testing::AssertionResult endsAsTheOlder(const std::string& today, const std::string& older) {
+// An end that today's rule made from a run that the recording ends with
+// `older`: the same end; or, where the recording was made before ends kept
+// the rows of what the run showed (and qzinfo's last row for its whole
+// last line), the same code, the rows, the message ending in the older one.
+::testing::AssertionResult endsAsRecorded(const std::string& today, const std::string& older) {
+    if (today == older) return ::testing::AssertionSuccess();
     const std::size_t code = older.find(' ', 4);
     const std::string message = code == std::string::npos ? "" : older.substr(code + 1);
-    if (message.rfind("stopped by signal ", 0) == 0 && today == older) return ::testing::AssertionSuccess();
     const std::string head = older.substr(0, code) + " shown:";
     const std::size_t rows = today.find(' ', head.size());
     const std::string todayMessage = rows == std::string::npos ? "" : today.substr(rows + 1);
@@ -239,7 +239,7 @@ TEST_F(RecordingPrograms, EmulatorRecordingsReplayToTheGuestsScreen) {
         std::vector<std::string> again = untimedEntries(readText(dir / "again.rec"));
         std::vector<std::string> recorded = untimedEntries(recording);
         ASSERT_FALSE(again.empty() || recorded.empty()) << name;
-        EXPECT_TRUE(endsAsTheOlder(again.back(), recorded.back())) << name;
+        EXPECT_TRUE(endsAsRecorded(again.back(), recorded.back())) << name;
         again.pop_back();
         recorded.pop_back();
         EXPECT_EQ(again, recorded) << name;
@@ -363,8 +363,9 @@ TEST_F(RecordingPrograms, AFullDiskCutsTheRecordingAtALineAndTheRunsResultIsSaid
                                    "/tools/qzsim/qzsim --instant --headless --fault verify --record run.rec fw\"");
     EXPECT_EQ(ran.code, 74) << ran.err;
     EXPECT_EQ(ran.err,
-              "qzsim: the recording run.rec is incomplete (File too large): it stops at its last whole line\n"
-              "qzsim: the run itself ended with exit code 8: No Update QZ CD-ROM Drive -- Error3\n");
+              "qzsim: the recording run.rec is incomplete: File too large\n"
+              "qzsim: it stops at its last whole line; the run went on to its own end:\n"
+              "qzsim: exit code 8: No Update QZ CD-ROM Drive -- Error3\n");
     const std::string text = readText(dir / "run.rec");
     ASSERT_FALSE(text.empty());
     EXPECT_LE(text.size(), 8192u);

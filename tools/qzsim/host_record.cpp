@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/linux/console_rows.h"
 #include "platform/linux/record_header.h"
 #include "platform/linux/run_recording.h"
 #include "tools/qzsim/scenario.h"
@@ -28,6 +29,14 @@ void discardRecording(const Options& options, RunExtras& extras) {
     ::close(extras.recordFile);
     ::unlink(options.recordFile);
     extras.recordFile = -1;
+}
+
+std::string complaintInRows(const std::string& lines) {
+    const std::string name = "qzsim: ";
+    std::string rows = linux_host::inConsoleRows(lines);
+    if (rows.rfind(name, 0) == 0) rows.erase(0, name.size());
+    if (!rows.empty() && rows.back() == '\n') rows.pop_back();
+    return rows;
 }
 
 bool loadReplay(const Options& options, record::Recording& recording, std::string& why) {
@@ -61,8 +70,9 @@ bool recordedImageOpens(const Options& options, const record::Recording& recordi
     const std::size_t code = recorded.find(' ', size) + 1;
     const std::string needed = recorded.substr(0, size - 1);
     const std::string opened = image.substr(0, image.size() - unopened.size());
-    why = std::string(options.replayFile) + " needs the image " + needed + " (" + recorded.substr(size, code - size - 1) +
-          " bytes, checksum code " + recorded.substr(code) + "), and " + opened + " cannot be opened: nothing ran";
+    why = complaintInRows("qzsim: " + std::string(options.replayFile) + " needs the image " + needed + " (" +
+                          recorded.substr(size, code - size - 1) + " bytes, checksum code " + recorded.substr(code) +
+                          "),\nqzsim: and " + opened + " cannot be opened: nothing ran\n");
     return false;
 }
 

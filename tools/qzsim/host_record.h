@@ -35,6 +35,10 @@ int prepareRecordings(const Options& options, record::Recording& replayed, RunEx
 // run.
 void discardRecording(const Options& options, RunExtras& extras);
 
+// Lines that qzsim says ("qzsim: ..." each), in rows that fit the console,
+// as the reason its complaint puts after "qzsim: ".
+std::string complaintInRows(const std::string& lines);
+
 // The recording --replay names, read and checked. False with the reason.
 bool loadReplay(const Options& options, record::Recording& recording, std::string& why);
 

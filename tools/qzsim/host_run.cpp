@@ -240,10 +240,8 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why, 
         if (recordingError == 0) return code;
         // The run went on to its own end, which is said with the recording's
         // failure; the exit code is the output's.
-        why = record::incompleteRecording("qzsim", options.recordFile, recordingError, code,
-                                          info ? message : endingLine(memory, code));
-        why.pop_back();
-        why.erase(0, std::string("qzsim: ").size());
+        why = complaintInRows(record::incompleteRecording("qzsim", options.recordFile, recordingError, code,
+                                                          info ? message : endingLine(memory, code)));
         return outputFailedExitCode;
     };
     endNow = [&](int code) {

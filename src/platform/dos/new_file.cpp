@@ -1,5 +1,6 @@
 #include "platform/dos/new_file.h"
 
+#include "platform/dos/dos_files.h"
 #include "platform/dos/real_mode.h"
 
 namespace qz::dos {
@@ -55,15 +56,8 @@ bool NewFile::close() {
 
 // A write of no bytes ends the file where the file pointer stands.
 bool NewFile::cutTo(std::uint32_t size) {
-    if (!open_) return false;
-    Registers r;
-    r.ax = seekFromStart;
-    r.bx = handle_;
-    r.cx = size >> 16;
-    r.dx = size & 0xFFFFu;
-    interrupt<0x21>(r);
-    if (r.carry) return false;
-    return write(bytesNone, 0);
+    std::uint32_t at = 0;
+    return open_ && seekHandle(handle_, seekFromStart, size, at) && at == size && write(bytesNone, 0);
 }
 
 bool NewFile::remove(const char* name) {

@@ -127,8 +127,8 @@ void RunRecording::end(int exitCode, const std::string& message, const shown::Ro
 std::string incompleteRecording(const char* program, const char* path, int error, int exitCode,
                                 const std::string& message) {
     const std::string name(program);
-    return name + ": the recording " + path + " is incomplete (" + std::strerror(error) +
-           "): it stops at its last whole line\n" + name + ": the run itself ended with exit code " +
+    return name + ": the recording " + path + " is incomplete: " + std::strerror(error) + "\n" + name +
+           ": it stops at its last whole line; the run went on to its own end:\n" + name + ": exit code " +
            std::to_string(exitCode) + (message.empty() ? "" : ": " + message) + "\n";
 }
 
