@@ -371,6 +371,17 @@ TEST_F(RecordingPrograms, AFullDiskCutsTheRecordingAtALineAndTheRunsResultIsSaid
     EXPECT_LE(text.size(), 8192u);
     EXPECT_EQ(text.back(), '\n');
     for (const std::string& line : linesOf(text)) EXPECT_EQ(line.find(" end "), std::string::npos) << line;
+
+    // qzload keeps its own exit code (here no port access is granted); a
+    // disk that takes nothing leaves the file empty, at a whole line still.
+    const Ran load = run("bash -c", "\"trap '' XFSZ; (ulimit -f 0; exec " QZ_BUILD_DIR
+                                    "/src/platform/linux/qzload --record load.rec fw) 2>&1 | cat >&2\"");
+    EXPECT_NE(load.err.find("qzload: the recording load.rec is incomplete: File too large\n"
+                            "qzload: it stops at its last whole line; the run went on to its own end:\n"
+                            "qzload: exit code 5\n"),
+              std::string::npos)
+        << load.err;
+    EXPECT_EQ(readText(dir / "load.rec"), "");
 }
 
 }  // namespace

@@ -55,5 +55,6 @@ int main(int argc, char** argv) {
     pci.sayRefusals();
     if (interruptions.stage() == qz::RunStage::noDriveAnswered) tellLegacyPortHint("qzload", pci.granted());
     if (code == qz::exitCode::cannotOpen && record.argc() == 2) tellFileOpenHints(record.argv()[1]);
+    recording.tellIfIncomplete();
     return code;
 }

@@ -121,7 +121,11 @@ void RunRecording::end(int exitCode, const std::string& message, const shown::Ro
     }
     recorder_->end(exitCode, message, &rows);
     if (const int error = recorder_->writeError(); error != 0)
-        tell(incompleteRecording(program_, path_, error, exitCode, endMessage(message)));
+        incomplete_ = incompleteRecording(program_, path_, error, exitCode, endMessage(message));
+}
+
+void RunRecording::tellIfIncomplete() {
+    if (!incomplete_.empty()) tell(incomplete_);
 }
 
 std::string incompleteRecording(const char* program, const char* path, int error, int exitCode,

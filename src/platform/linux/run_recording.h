@@ -72,14 +72,17 @@ public:
     Recorder* recorder() { return recorder_.get(); }
 
     // The end entry, with what the run showed. A run that never asked for
-    // the ports (refused by its own checks) leaves no recording. A
-    // recording that could not be written whole is said on standard error,
-    // with the run's own result, which stands.
+    // the ports (refused by its own checks) leaves no recording.
     void end(int exitCode, const std::string& message, const shown::Rows& rows);
+    // A recording that could not be written whole said on standard error,
+    // with the run's own result, which stands: once the terminal is the
+    // operator's again.
+    void tellIfIncomplete();
 
 private:
     const char* program_;
     const char* path_;
+    std::string incomplete_;  // what tellIfIncomplete says
     MonotonicTime time_;
     std::unique_ptr<Recorder> recorder_;
     std::unique_ptr<RecordingPorts> ports_;
