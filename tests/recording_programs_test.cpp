@@ -238,7 +238,13 @@ TEST_F(RecordingPrograms, EmulatorRecordingsReplayToTheGuestsScreen) {
         // the same end by today's rule.
         std::vector<std::string> again = untimedEntries(readText(dir / "again.rec"));
         std::vector<std::string> recorded = untimedEntries(recording);
-        ASSERT_FALSE(again.empty() || recorded.empty()) << name;
+        ASSERT_FALSE(recorded.empty()) << name;
+        // A run refused the ports keeps no recording today.
+        if (recorded.front() != "access 0") {
+            EXPECT_FALSE(fs::exists(dir / "again.rec")) << name;
+            again = recorded;
+        }
+        ASSERT_FALSE(again.empty()) << name;
         EXPECT_TRUE(endsAsRecorded(again.back(), recorded.back())) << name;
         again.pop_back();
         recorded.pop_back();
@@ -323,8 +329,8 @@ TEST_F(RecordingPrograms, TheEndSaysWhatEndedTheRun) {
     }
 }
 
-// A run that its own checks refuse before it asks for the ports leaves no
-// recording behind; the refusal of the ports themselves is recorded.
+// A run refused before it is granted the ports, by its own checks or by
+// the machine, touched nothing and leaves no recording behind.
 TEST_F(RecordingPrograms, ARunRefusedBeforeThePortsLeavesNoRecording) {
     const std::string qzload = QZ_BUILD_DIR "/src/platform/linux/qzload";
     const std::string qzinfo = QZ_BUILD_DIR "/src/platform/linux/qzinfo";
@@ -340,18 +346,16 @@ TEST_F(RecordingPrograms, ARunRefusedBeforeThePortsLeavesNoRecording) {
         {qzinfo, "--record new.rec --bogus", 2},
         {qzsimPath, "--headless --record new.rec", 2},
         {qzsimPath, "--headless --record new.rec longername", 3},
+        // Here no port access is granted (no root, or a kernel without it).
+        {qzinfo, "--record new.rec", 5},
+        {qzload, "--record new.rec fw", 5},
     };
     for (const Case& c : refused) {
+        if (c.code == 5) ASSERT_EQ(qzsim("--make-image fw --force").code, 0);
         EXPECT_EQ(run(c.program, c.words).code, c.code) << c.words;
         EXPECT_FALSE(fs::exists(dir / "new.rec")) << c.program << " " << c.words;
         fs::remove(dir / "new.rec");
     }
-    ASSERT_EQ(qzsim("--make-image fw").code, 0);
-    // Here no port access is granted (no root, or a kernel without it).
-    EXPECT_EQ(run(qzload, "--record new.rec fw").code, 5);
-    const std::vector<std::string> entries = untimedEntries(readText(dir / "new.rec"));
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0], "access 5");
 }
 
 // A disk that takes only part of the recording: the run goes on to its own
@@ -371,17 +375,6 @@ TEST_F(RecordingPrograms, AFullDiskCutsTheRecordingAtALineAndTheRunsResultIsSaid
     EXPECT_LE(text.size(), 8192u);
     EXPECT_EQ(text.back(), '\n');
     for (const std::string& line : linesOf(text)) EXPECT_EQ(line.find(" end "), std::string::npos) << line;
-
-    // qzload keeps its own exit code (here no port access is granted); a
-    // disk that takes nothing leaves the file empty, at a whole line still.
-    const Ran load = run("bash -c", "\"trap '' XFSZ; (ulimit -f 0; exec " QZ_BUILD_DIR
-                                    "/src/platform/linux/qzload --record load.rec fw) 2>&1 | cat >&2\"");
-    EXPECT_NE(load.err.find("qzload: the recording load.rec is incomplete: File too large\n"
-                            "qzload: it stops at its last whole line; the run went on to its own end:\n"
-                            "qzload: exit code 5\n"),
-              std::string::npos)
-        << load.err;
-    EXPECT_EQ(readText(dir / "load.rec"), "");
 }
 
 }  // namespace

@@ -337,7 +337,7 @@ TEST(Recorder, DiscardRemovesOnlyTheFileItWrote) {
     {
         SteppedTime time;
         record::Recorder recorder(record::createRecordingFile(path.c_str(), why), time);
-        EXPECT_FALSE(recorder.portsAsked());
+        EXPECT_FALSE(recorder.portsGranted());
         recorder.discard(path.c_str());
     }
     EXPECT_FALSE(std::filesystem::exists(path));

@@ -87,12 +87,12 @@ private:
 
 // The end entry by the programs' rule: a signal's end as "stopped by
 // signal N", a replay's divergence as such, otherwise the program's own
-// ending with what it showed. A run that never asked for the ports leaves
-// no recording. The error of a recording not written whole, or 0.
+// ending with what it showed. A run never granted the ports leaves no
+// recording. The error of a recording not written whole, or 0.
 int endRecording(SimRecording& recording, const Options& options, int code, const std::string& message,
                  const shown::Rows& rows, bool diverged, const std::string& replayedSignal) {
     record::Recorder& recorder = recording.recorder();
-    if (!recorder.portsAsked() && !diverged) {
+    if (!recorder.portsGranted() && !diverged) {
         recorder.discard(options.recordFile);
         return 0;
     }

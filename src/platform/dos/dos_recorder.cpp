@@ -87,7 +87,7 @@ void DosRecorder::key(std::uint16_t code) {
 }
 
 void DosRecorder::portAccess(int answer) {
-    portsAsked_ = true;
+    portsGranted_ = answer == 0;
     begin("access ");
     putNumber(static_cast<std::uint32_t>(answer) & 0xFF);
     finishLine();

@@ -39,9 +39,9 @@ public:
     // the file closed. False when some of it could not be written (a full
     // disk): the file then ends at its last whole line.
     bool end(int exitCode, const char* message, const shown::Rows& rows);
-    // Whether the program asked for the ports; a run refused before that
-    // leaves no recording (discard).
-    bool portsAsked() const { return portsAsked_; }
+    // Whether the program was granted the ports; a run refused before that
+    // touched nothing and leaves no recording (discard).
+    bool portsGranted() const { return portsGranted_; }
     // Writes nothing more and deletes the file it created.
     void discard(const char* name);
 
@@ -56,7 +56,7 @@ private:
 
     NewFile file_;
     bool failed_ = false;
-    bool portsAsked_ = false;
+    bool portsGranted_ = false;
     std::uint32_t written_ = 0;  // whole lines in the file
     std::uint32_t startTicks_ = 0;
     std::size_t used_ = 0;

@@ -93,8 +93,9 @@ int runRecorded(int argc, const char* const* argv, const char* file, InfoPlatfor
     RecordingDosPci pci(platform.pci, recorder);
     InfoPlatform recorded{ports, clock, report, report, keyboard, ports, pci};
     const int code = runQzinfo(argc, argv, InfoDialect::dos, recorded);
-    // Refused by its own checks, the run touched nothing: nothing to keep.
-    if (!recorder.portsAsked()) {
+    // Refused by its own checks or refused the ports, the run touched
+    // nothing: nothing to keep.
+    if (!recorder.portsGranted()) {
         recorder.discard(file);
         return code;
     }

@@ -210,7 +210,7 @@ void Recorder::stage(RunStage stage) {
 }
 
 void Recorder::portAccess(int answer) {
-    portsAsked_ = true;
+    portsGranted_ = answer == 0;
     append(stamped(EntryKind::access, static_cast<std::uint32_t>(answer & 0xFF)));
     writeOut();  // before the first port is touched
 }

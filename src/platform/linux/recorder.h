@@ -74,9 +74,10 @@ public:
     // what the run showed at its end (none for a signal's end).
     void end(int exitCode, const std::string& message, const shown::Rows* rows = nullptr);
 
-    // Whether the program asked for the ports: a run refused before that
-    // touched nothing and leaves no recording (see discard).
-    bool portsAsked() const { return portsAsked_; }
+    // Whether the program was granted the ports: a run refused before that
+    // (by its own checks, or the ports refused) touched nothing and leaves
+    // no recording (see discard).
+    bool portsGranted() const { return portsGranted_; }
     // Writes nothing more, closes the file and removes it from `path` if
     // the name still leads to the file this recorder wrote: a file that
     // took its place is not the recorder's to remove.
@@ -102,7 +103,7 @@ private:
     std::string pending_;
     bool inBlock_ = false;
     bool ended_ = false;
-    bool portsAsked_ = false;
+    bool portsGranted_ = false;
     int writeError_ = 0;
     RecorderFigures figures_;
 

@@ -115,7 +115,7 @@ PciConfiguration& RunRecording::pci(PciConfiguration& inner) {
 
 void RunRecording::end(int exitCode, const std::string& message, const shown::Rows& rows) {
     if (!recorder_) return;
-    if (!recorder_->portsAsked()) {
+    if (!recorder_->portsGranted()) {
         recorder_->discard(path_);
         return;
     }

@@ -71,8 +71,9 @@ public:
     PciConfiguration& pci(PciConfiguration& inner);
     Recorder* recorder() { return recorder_.get(); }
 
-    // The end entry, with what the run showed. A run that never asked for
-    // the ports (refused by its own checks) leaves no recording.
+    // The end entry, with what the run showed. A run that was never
+    // granted the ports (refused by its own checks, or the ports refused)
+    // touched nothing and leaves no recording.
     void end(int exitCode, const std::string& message, const shown::Rows& rows);
     // A recording that could not be written whole said on standard error,
     // with the run's own result, which stands: once the terminal is the
