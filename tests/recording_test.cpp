@@ -11,7 +11,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -349,6 +352,59 @@ TEST(Recorder, DiscardRemovesOnlyTheFileItWrote) {
         recorder.discard(path.c_str());
     }
     EXPECT_EQ(readWhole(path), "precious\n");
+}
+
+// A disk that takes only part of the recording (a file size limit stands
+// for it, in a child process): the run goes on to its end, the file is cut
+// back to its last whole line, and the words say so with the run's own
+// result, which stands.
+TEST(RunRecording, AFullDiskLeavesAWholeLineAndTellsTheRunsResult) {
+    Scratch scratch;
+    const std::string path = scratch.file("full.rec");
+    int words[2];
+    ASSERT_EQ(pipe(words), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(words[1], STDERR_FILENO);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &small);
+        const char* argv[] = {"qzload", "--record", path.c_str(), "fw", nullptr};
+        record::RecordOption option(4, argv, "qzload");
+        if (!option.ready()) _exit(3);
+        record::RunRecording recording(option);
+        sim::Machine machine(sim::MachineSetup::qzAt(sim::Position::primaryMaster));
+        GrantedAccess granted;
+        Ports& ports = recording.ports(machine.bus());
+        Clock& clock = recording.clock(machine.clock());
+        if (recording.portAccess(granted).acquire() != 0) _exit(4);
+        for (int i = 0; i < 200; ++i) {
+            ports.in8(0x1F7);
+            clock.pause(10);
+        }
+        recording.end(8, "No Update QZ CD-ROM Drive -- Error3", shown::Rows{});
+        recording.tellIfIncomplete();
+        _exit(0);
+    }
+    ::close(words[1]);
+    std::string said;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(words[0], chunk, sizeof chunk)) > 0;) said.append(chunk, static_cast<std::size_t>(n));
+    ::close(words[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << said;
+    // A long name goes on in an indented row: the lines as a script joins them.
+    for (std::size_t row; (row = said.find("\n  ")) != std::string::npos;) said.replace(row, 3, " ");
+    EXPECT_EQ(said, "qzload: the recording " + path + " is incomplete: File too large\n"
+                    "qzload: it stops at its last whole line; the run went on to its own end:\n"
+                    "qzload: exit code 8: No Update QZ CD-ROM Drive -- Error3\n");
+    const std::string text = readWhole(path);
+    ASSERT_FALSE(text.empty());
+    EXPECT_LE(text.size(), 1000u);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.find(" end "), std::string::npos);
 }
 
 // qzinfo's end: its last line whole, its indented rows joined, a question
