@@ -13,9 +13,8 @@ constexpr std::uint32_t seekFromStart = 0x4200;
 constexpr std::uint32_t seekFromHere = 0x4201;
 constexpr std::uint32_t seekFromEnd = 0x4202;
 
-}  // namespace
-
-bool seekHandle(std::uint16_t handle, std::uint32_t how, std::uint32_t distance, std::uint32_t& position) {
+// Moves the file pointer and returns where it ends up.
+bool seek(std::uint16_t handle, std::uint32_t how, std::uint32_t distance, std::uint32_t& position) {
     Registers r;
     r.ax = how;
     r.bx = handle;
@@ -26,6 +25,8 @@ bool seekHandle(std::uint16_t handle, std::uint32_t how, std::uint32_t distance,
     position = (static_cast<std::uint32_t>(low16(r.dx)) << 16) | low16(r.ax);
     return true;
 }
+
+}  // namespace
 
 bool DosFiles::open(const char* name) {
     close();
@@ -46,9 +47,9 @@ bool DosFiles::length(std::uint32_t& bytes) {
     std::uint32_t here = 0;
     std::uint32_t end = 0;
     std::uint32_t back = 0;
-    if (!seekHandle(handle_, seekFromHere, 0, here)) return false;
-    if (!seekHandle(handle_, seekFromEnd, 0, end)) return false;
-    if (!seekHandle(handle_, seekFromStart, here, back) || back != here) return false;
+    if (!seek(handle_, seekFromHere, 0, here)) return false;
+    if (!seek(handle_, seekFromEnd, 0, end)) return false;
+    if (!seek(handle_, seekFromStart, here, back) || back != here) return false;
     bytes = end;
     return true;
 }

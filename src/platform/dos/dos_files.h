@@ -8,10 +8,6 @@
 
 namespace qz::dos {
 
-// Moves a handle's file pointer (how: 0x4200 from the start, 0x4201 from
-// where it stands, 0x4202 from the end) and says where it ends up.
-bool seekHandle(std::uint16_t handle, std::uint32_t how, std::uint32_t distance, std::uint32_t& position);
-
 class DosFiles final : public Files {
 public:
     DosFiles() = default;

@@ -1,6 +1,5 @@
 #include "platform/dos/new_file.h"
 
-#include "platform/dos/dos_files.h"
 #include "platform/dos/real_mode.h"
 
 namespace qz::dos {
@@ -54,10 +53,18 @@ bool NewFile::close() {
     return !r.carry;
 }
 
-// A write of no bytes ends the file where the file pointer stands.
+// A write of no bytes ends the file where the file pointer stands. The
+// seek is the image reader's own again: sharing it would move code in
+// QZLOAD.COM, which has no use for it.
 bool NewFile::cutTo(std::uint32_t size) {
-    std::uint32_t at = 0;
-    return open_ && seekHandle(handle_, seekFromStart, size, at) && at == size && write(bytesNone, 0);
+    if (!open_) return false;
+    Registers r;
+    r.ax = seekFromStart;
+    r.bx = handle_;
+    r.cx = size >> 16;
+    r.dx = size & 0xFFFFu;
+    interrupt<0x21>(r);
+    return !r.carry && write(bytesNone, 0);
 }
 
 bool NewFile::remove(const char* name) {
