@@ -68,7 +68,7 @@ std::string recordingCase(const std::uint8_t* data, std::size_t size) {
     Platform platform{replay, replay, screen, output, replay, files, interruptions, access};
     const char* argv[] = {"QZLOAD", "fw", nullptr};
     const int code = runQzload(2, argv, platform);
-    replay.finish(code, screenMessageLine(screen));
+    replay.finish(code, screenMessageLine(screen), shown::screenRows(screen), screenMessageLine(screen));
     if (clock.now() > longestRunMs) return "the replay ran past the time of all the waits";
     const sim::Divergence& d = replay.divergence();
     if (!d.happened) return "";

@@ -233,19 +233,29 @@ bool Replay::mayUse(const NativeChannel& channel) {
     return e != nullptr && e->value != 0;
 }
 
-bool Replay::finish(int exitCode, const std::string& message) {
+bool Replay::finish(int exitCode, const std::string& message, const shown::Rows& rows,
+                    const std::string& olderMessage) {
     if (signalEnd_ != nullptr) return exitCode == static_cast<int>(signalEnd_->value);
     if (divergence_.happened) return false;
+    const record::Entry* e = nextEntry();
+    const bool older = e != nullptr && e->kind == EntryKind::end && e->shown.empty();
     record::Entry ended;
     ended.kind = EntryKind::end;
     ended.value = static_cast<std::uint32_t>(exitCode & 0xFF);
     ended.text = record::endMessage(message);
-    const record::Entry* e = nextEntry();
-    if (e != nullptr && !inWords() && e->kind == EntryKind::end && e->value == ended.value && e->text == ended.text) {
+    if (!older) ended.shown = record::shownHex(rows);
+    const bool sameEnd = e != nullptr && !inWords() && e->kind == EntryKind::end && e->value == ended.value &&
+                         (e->text == ended.text || (older && e->text == record::endMessage(olderMessage)));
+    if (sameEnd && e->shown == ended.shown) {
         advance();
         return true;
     }
-    diverge("the program ended: " + record::describeEntry(ended) + afterWords());
+    std::string done = "the program ended: " + record::describeEntry(ended) + afterWords();
+    // The same end on another screen: the row tells where to look.
+    if (sameEnd)
+        done = "the same end, but what it showed differs, first at row " +
+               std::to_string(record::firstDifferentRow(e->shown, ended.shown));
+    diverge(done);
     return false;
 }
 

@@ -77,9 +77,13 @@ public:
     std::uint32_t read32(PciAddress at, std::uint8_t offset) override;
     bool mayUse(const NativeChannel& channel) override;
 
-    // The program has ended: its exit code and message line must be the
-    // recording's end. False (and the divergence kept) otherwise.
-    bool finish(int exitCode, const std::string& message);
+    // The program has ended: its exit code, message line and what it
+    // showed must be the recording's end. A recording whose end keeps no
+    // rows was made before ends kept them: its message was then the last
+    // row, `olderMessage`, where a program writes lines. False (and the
+    // divergence kept) otherwise.
+    bool finish(int exitCode, const std::string& message, const shown::Rows& rows,
+                const std::string& olderMessage);
 
     const Divergence& divergence() const { return divergence_; }
     // The recording's signal ended the run; its end entry.

@@ -480,8 +480,9 @@ TEST_F(Qzsim, ASignalEndsTheRunWithEveryFileWhole) {
     ASSERT_EQ(run({"--make-image", "fw"}).exitCode, 0);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         fs::remove(dir / "trace.txt");
+        fs::remove(dir / "run.rec");
         const Outcome o = run({"--headless", "--screen", "screen.txt", "--attributes", "attributes.txt",
-                               "--video", "video.bin", "--trace", "trace.txt", "fw"},
+                               "--video", "video.bin", "--trace", "trace.txt", "--record", "run.rec", "fw"},
                               signal);
         SCOPED_TRACE(strsignal(signal));
         EXPECT_EQ(o.exitCode, 128 + signal) << describe(o);
@@ -495,6 +496,12 @@ TEST_F(Qzsim, ASignalEndsTheRunWithEveryFileWhole) {
         ASSERT_FALSE(text.empty());
         EXPECT_EQ(text.back(), '\n') << "the trace ends with a whole line";
         for (const std::string& line : trace()) ASSERT_TRUE(isTraceLine(line)) << line;
+        // The recording ends as qzload's does, by the signal, not by the
+        // screen's last message.
+        const std::vector<std::string> recorded = sim::splitLines(readFile(dir / "run.rec"));
+        ASSERT_FALSE(recorded.empty());
+        const std::string end = " end " + std::to_string(128 + signal) + " stopped by signal " + std::to_string(signal);
+        EXPECT_TRUE(recorded.back().ends_with(end)) << recorded.back();
     }
 }
 

@@ -108,6 +108,9 @@ TEST_F(RecordingPrograms, AnotherImageIsSaidAndPartsAtTheBlock) {
 TEST_F(RecordingPrograms, ABadReplayOrRecordingStopsBeforeAnythingRuns) {
     std::ofstream(dir / "damaged.rec") << "qzrecord 1\nprogram qzload 1.0.0 linux\n0 in8 1f7 zz\n";
     std::ofstream(dir / "kept.rec") << "precious\n";
+    // Its image is not in the directory.
+    std::ofstream(dir / "imaged.rec") << "qzrecord 1\nprogram qzload 1.0.0 dos simulated\narguments fw\n"
+                                         "image FW.QZF 61440 ab62\n0 access 0\n";
     struct Case {
         std::string words;
         int code;
@@ -115,6 +118,9 @@ TEST_F(RecordingPrograms, ABadReplayOrRecordingStopsBeforeAnythingRuns) {
     };
     const std::vector<Case> cases = {
         {"--replay damaged.rec fw", 65, "qzsim: damaged.rec:3: 'zz' is not a byte"},
+        {"--replay imaged.rec", 65,
+         "qzsim: imaged.rec needs the image FW.QZF (61440 bytes, checksum code ab62),\n"
+         "qzsim: and FW.QZF cannot be opened: nothing ran\n"},
         {"--replay missing.rec fw", 65, "qzsim: cannot read missing.rec: No such file or directory"},
         {"--replay damaged.rec --fault verify fw", 64, "leave out --fault"},
         {"--replay damaged.rec --esc-at 5 fw", 64, "leave out --esc-at"},
@@ -173,7 +179,8 @@ TEST_F(RecordingPrograms, AReplayComparesWithTheConfirmedDriveOfTheRun) {
     EXPECT_EQ(withConfirmed("01F0M:QZ-4800A_ATAPI_CD-ROM:QZ00000000017").code, 0);
     const Ran other = withConfirmed("01F0M:QZ-4800A_ATAPI_CD-ROM:ANOTHER");
     EXPECT_EQ(other.code, 12);
-    EXPECT_NE(other.err.find("end 11 Not Confirmed CD-ROM Drive"), std::string::npos) << other.err;
+    EXPECT_NE(other.err.find("the program ended: end 11 "), std::string::npos) << other.err;
+    EXPECT_NE(other.err.find("Not Confirmed CD-ROM Drive"), std::string::npos) << other.err;
 
     ASSERT_EQ(qzsim("--info --instant --enter-at 5000 --record info.rec /C /D DRIVE.BAT").code, 0);
     EXPECT_EQ(readText(dir / "DRIVE.BAT"), "SET QZDRIVE=01F0M:QZ-4800A_ATAPI_CD-ROM:QZ00000000017\r\n");
@@ -208,6 +215,23 @@ int rowOfMessageBox(const std::vector<std::string>& rows) {
 }
 
 // The exit code of the recording's end entry.
+// An end that today's rule made from a run that the recording ends with
+// `older`: the same end; or, where the recording was made before ends kept
+// the rows of what the run showed (and qzinfo's last row for its whole
+// last line), the same code, the rows, the message ending in the older one.
+::testing::AssertionResult endsAsRecorded(const std::string& today, const std::string& older) {
+    if (today == older) return ::testing::AssertionSuccess();
+    const std::size_t code = older.find(' ', 4);
+    const std::string message = code == std::string::npos ? "" : older.substr(code + 1);
+    const std::string head = older.substr(0, code) + " shown:";
+    const std::size_t rows = today.find(' ', head.size());
+    const std::string todayMessage = rows == std::string::npos ? "" : today.substr(rows + 1);
+    if (today.rfind(head, 0) == 0 && todayMessage.size() >= message.size() &&
+        todayMessage.compare(todayMessage.size() - message.size(), message.size(), message) == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "today's end '" << today << "' for the older '" << older << "'";
+}
+
 int recordedExit(const std::string& recording) {
     const std::size_t end = recording.rfind(" end ");
     return end == std::string::npos ? -1 : std::atoi(recording.c_str() + end + 5);
@@ -235,8 +259,21 @@ TEST_F(RecordingPrograms, EmulatorRecordingsReplayToTheGuestsScreen) {
         const Ran ran =
             qzsim("--headless --replay '" + item.path().string() + "' --screen replay.screen --record again.rec");
         ++replayed;
-        // Recorded again as it replays, the run makes the same entries.
-        EXPECT_EQ(untimedEntries(readText(dir / "again.rec")), untimedEntries(recording)) << name;
+        // Recorded again as it replays, the run makes the same entries, and
+        // the same end by today's rule.
+        std::vector<std::string> again = untimedEntries(readText(dir / "again.rec"));
+        std::vector<std::string> recorded = untimedEntries(recording);
+        ASSERT_FALSE(recorded.empty()) << name;
+        // A run refused the ports keeps no recording today.
+        if (recorded.front() != "access 0") {
+            EXPECT_FALSE(fs::exists(dir / "again.rec")) << name;
+            again = recorded;
+        }
+        ASSERT_FALSE(again.empty()) << name;
+        EXPECT_TRUE(endsAsRecorded(again.back(), recorded.back())) << name;
+        again.pop_back();
+        recorded.pop_back();
+        EXPECT_EQ(again, recorded) << name;
         EXPECT_EQ(ran.code, recordedExit(recording)) << name << "\n" << ran.err;
         EXPECT_EQ(ran.err.find("qzsim: the replay "), std::string::npos) << name << "\n" << ran.err;
         if (info) {
@@ -262,6 +299,107 @@ TEST_F(RecordingPrograms, EmulatorRecordingsReplayToTheGuestsScreen) {
         }
     }
     EXPECT_GE(replayed, 5) << "the recordings are missing from " << fixtures;
+}
+
+// --- the ends of recordings ----------------------------------------------------
+
+// An edited read value that changes only what the screen shows (the
+// drive's error code 44, verify error, made 22, erasing error) parts at
+// the end, which names the first row that differs.
+TEST_F(RecordingPrograms, AChangedScreenPartsAtTheEndNamingItsRow) {
+    ASSERT_EQ(qzsim("--make-image fw").code, 0);
+    ASSERT_EQ(qzsim("--instant --headless --fault verify --record run.rec fw").code, 8);
+    std::string text = readText(dir / "run.rec");
+    const std::size_t code = text.rfind(" in8 1f4 44\n");
+    ASSERT_NE(code, std::string::npos) << text.substr(text.size() - 400);
+    text.replace(code, 11, " in8 1f4 22");
+    std::ofstream(dir / "edited.rec", std::ios::binary) << text;
+    const Ran replayed = qzsim("--headless --replay edited.rec --screen edited.txt");
+    EXPECT_EQ(replayed.code, 12) << replayed.err;
+    EXPECT_NE(replayed.err.find("qzsim:   the program: the same end, but what it showed differs, first at row 20\n"),
+              std::string::npos)
+        << replayed.err;
+    EXPECT_NE(readText(dir / "edited.txt").find("erasing  error"), std::string::npos);
+}
+
+// The end entry says what ended the run by one rule: the message box's
+// text for the flasher; qzinfo's last line whole, never a row of it (the
+// question after Enter); each with the rows of what the run showed, and
+// each replays.
+TEST_F(RecordingPrograms, TheEndSaysWhatEndedTheRun) {
+    ASSERT_EQ(qzsim("--make-image fw").code, 0);
+    struct Case {
+        std::string words;
+        int code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"--instant --headless --fault verify fw", 8, "No Update QZ CD-ROM Drive -- Error3"},
+        {"--info --instant --headless", 0, "QZLOAD takes PRIMARY MASTER and shows model \"QZ-4800A ATAPI CD-\" revision \"1.10\""},
+        {"--info --instant --headless --confirm --enter-at 5000", 0,
+         "Enter flashes PRIMARY MASTER \"QZ-4800A ATAPI CD-ROM\" (revision \"1.10\"). Esc stops."},
+        {"--info --instant --headless --confirm --esc-at 5000", 10, "Stopped, nothing flashed."},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir / "run.rec");
+        ASSERT_EQ(qzsim(c.words + " --record run.rec").code, c.code) << c.words;
+        const std::vector<std::string> entries = untimedEntries(readText(dir / "run.rec"));
+        ASSERT_FALSE(entries.empty()) << c.words;
+        const std::string& end = entries.back();
+        const std::string head = "end " + std::to_string(c.code) + " shown:";
+        EXPECT_EQ(end.rfind(head, 0), 0u) << end;
+        EXPECT_TRUE(end.ends_with(" " + c.message)) << end;
+        const Ran replayed = qzsim("--headless --replay run.rec");
+        EXPECT_EQ(replayed.code, c.code) << c.words << "\n" << replayed.err;
+    }
+}
+
+// A run refused before it is granted the ports, by its own checks or by
+// the machine, touched nothing and leaves no recording behind.
+TEST_F(RecordingPrograms, ARunRefusedBeforeThePortsLeavesNoRecording) {
+    const std::string qzload = QZ_BUILD_DIR "/src/platform/linux/qzload";
+    const std::string qzinfo = QZ_BUILD_DIR "/src/platform/linux/qzinfo";
+    const std::string qzsimPath = QZ_BUILD_DIR "/tools/qzsim/qzsim";
+    struct Case {
+        std::string program;
+        std::string words;
+        int code;
+    };
+    const std::vector<Case> refused = {
+        {qzload, "--record new.rec", 2},                  // no NAME
+        {qzload, "--record new.rec fw", 4},               // no FW.QZF
+        {qzinfo, "--record new.rec --bogus", 2},
+        {qzsimPath, "--headless --record new.rec", 2},
+        {qzsimPath, "--headless --record new.rec longername", 3},
+        // Here no port access is granted (no root, or a kernel without it).
+        {qzinfo, "--record new.rec", 5},
+        {qzload, "--record new.rec fw", 5},
+    };
+    for (const Case& c : refused) {
+        if (c.code == 5) ASSERT_EQ(qzsim("--make-image fw --force").code, 0);
+        EXPECT_EQ(run(c.program, c.words).code, c.code) << c.words;
+        EXPECT_FALSE(fs::exists(dir / "new.rec")) << c.program << " " << c.words;
+        fs::remove(dir / "new.rec");
+    }
+}
+
+// A disk that takes only part of the recording: the run goes on to its own
+// end, which is said with the recording's failure (exit code 74), and the
+// file ends at a whole line. A file size limit stands for the full disk.
+TEST_F(RecordingPrograms, AFullDiskCutsTheRecordingAtALineAndTheRunsResultIsSaid) {
+    ASSERT_EQ(qzsim("--make-image fw").code, 0);
+    const Ran ran = run("bash -c", "\"trap '' XFSZ; ulimit -f 8; exec " QZ_BUILD_DIR
+                                   "/tools/qzsim/qzsim --instant --headless --fault verify --record run.rec fw\"");
+    EXPECT_EQ(ran.code, 74) << ran.err;
+    EXPECT_EQ(ran.err,
+              "qzsim: the recording run.rec is incomplete: File too large\n"
+              "qzsim: it stops at its last whole line; the run went on to its own end:\n"
+              "qzsim: exit code 8: No Update QZ CD-ROM Drive -- Error3\n");
+    const std::string text = readText(dir / "run.rec");
+    ASSERT_FALSE(text.empty());
+    EXPECT_LE(text.size(), 8192u);
+    EXPECT_EQ(text.back(), '\n');
+    for (const std::string& line : linesOf(text)) EXPECT_EQ(line.find(" end "), std::string::npos) << line;
 }
 
 }  // namespace

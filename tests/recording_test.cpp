@@ -11,7 +11,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -104,6 +107,7 @@ TEST(RecordingFormat, EveryKindOfEntryReadsBackAsWritten) {
     entries.push_back(lastBus);
     record::Entry end = entry(EntryKind::end, 0, 1);
     end.text = "Not Found CD-ROM Drive -- Error1";
+    end.shown = "0123abcd";
     entries.push_back(end);
 
     std::string text = "qzrecord 1\nprogram qzload 1.0.0 linux\n";
@@ -122,6 +126,7 @@ TEST(RecordingFormat, EveryKindOfEntryReadsBackAsWritten) {
     EXPECT_EQ(record::formatEntry(recording.entries[9]), "1234 pci mayuse 12:1f.7 1 c000 1");
     EXPECT_EQ(record::formatEntry(recording.entries[10]), "1234 pci present 1");
     EXPECT_EQ(record::formatEntry(recording.entries[11]), "1234 pci lastbus 255");
+    EXPECT_EQ(record::formatEntry(recording.entries[12]), "1234 end 1 shown:0123abcd Not Found CD-ROM Drive -- Error1");
 }
 
 TEST(RecordingFormat, HeaderTextIsFreeAndCarriageReturnsAreTaken) {
@@ -166,6 +171,10 @@ TEST(RecordingFormat, DamagedRecordingsAreRefusedWithTheirLineAndWhy) {
         {"key out of range", head + "0 key 65536\n", 3, "key code"},
         {"unknown stage", head + "0 stage flashing\n", 3, "unknown stage"},
         {"exit code out of range", head + "0 end 256\n", 3, "exit code"},
+        {"shown rows cut", head + "0 end 0 shown:0123ab done\n", 3, "what the run showed"},
+        {"shown rows none", head + "0 end 0 shown: done\n", 3, "what the run showed"},
+        {"shown rows in upper case", head + "0 end 0 shown:ABCD done\n", 3, "what the run showed"},
+        {"shown rows too many", head + "0 end 0 shown:" + std::string(4 * 26, '0') + "\n", 3, "1 to 25 rows"},
         {"short run of words", head + "0 words 1f0 15 00000000\n", 3, "16 or more"},
         {"hash too short", head + "0 words 1f0 26624 e852\n", 3, "a hash"},
         {"pci unknown", head + "0 pci write 00:01.1 08 00000000\n", 3, "unknown pci entry"},
@@ -321,6 +330,122 @@ TEST(Recorder, AnExistingFileIsNeverReplaced) {
     EXPECT_NE(why.find("No such file or directory"), std::string::npos) << why;
 }
 
+// A run refused before it asked for the ports leaves no file; a file that
+// took the recording's name meanwhile is not the recorder's, and stays.
+TEST(Recorder, DiscardRemovesOnlyTheFileItWrote) {
+    Scratch scratch;
+    const std::string path = scratch.file("new.rec");
+    const std::string other = scratch.file("other.rec");
+    std::string why;
+    {
+        SteppedTime time;
+        record::Recorder recorder(record::createRecordingFile(path.c_str(), why), time);
+        EXPECT_FALSE(recorder.portsGranted());
+        recorder.discard(path.c_str());
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    {
+        SteppedTime time;
+        record::Recorder recorder(record::createRecordingFile(path.c_str(), why), time);
+        std::ofstream(other) << "precious\n";
+        std::filesystem::rename(other, path);
+        recorder.discard(path.c_str());
+    }
+    EXPECT_EQ(readWhole(path), "precious\n");
+}
+
+// A disk that takes only part of the recording (a file size limit stands
+// for it, in a child process): the run goes on to its end, the file is cut
+// back to its last whole line, and the words say so with the run's own
+// result, which stands.
+TEST(RunRecording, AFullDiskLeavesAWholeLineAndTellsTheRunsResult) {
+    Scratch scratch;
+    const std::string path = scratch.file("full.rec");
+    int words[2];
+    ASSERT_EQ(pipe(words), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(words[1], STDERR_FILENO);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &small);
+        const char* argv[] = {"qzload", "--record", path.c_str(), "fw", nullptr};
+        record::RecordOption option(4, argv, "qzload");
+        if (!option.ready()) _exit(3);
+        record::RunRecording recording(option);
+        sim::Machine machine(sim::MachineSetup::qzAt(sim::Position::primaryMaster));
+        GrantedAccess granted;
+        Ports& ports = recording.ports(machine.bus());
+        Clock& clock = recording.clock(machine.clock());
+        if (recording.portAccess(granted).acquire() != 0) _exit(4);
+        for (int i = 0; i < 200; ++i) {
+            ports.in8(0x1F7);
+            clock.pause(10);
+        }
+        recording.end(8, "No Update QZ CD-ROM Drive -- Error3", shown::Rows{});
+        recording.tellIfIncomplete();
+        _exit(0);
+    }
+    ::close(words[1]);
+    std::string said;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(words[0], chunk, sizeof chunk)) > 0;) said.append(chunk, static_cast<std::size_t>(n));
+    ::close(words[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << said;
+    // A long name goes on in an indented row: the lines as a script joins them.
+    for (std::size_t row; (row = said.find("\n  ")) != std::string::npos;) said.replace(row, 3, " ");
+    EXPECT_EQ(said, "qzload: the recording " + path + " is incomplete: File too large\n"
+                    "qzload: it stops at its last whole line; the run went on to its own end:\n"
+                    "qzload: exit code 8: No Update QZ CD-ROM Drive -- Error3\n");
+    const std::string text = readWhole(path);
+    ASSERT_FALSE(text.empty());
+    EXPECT_LE(text.size(), 1000u);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.find(" end "), std::string::npos);
+}
+
+// qzinfo's end: its last line whole, its indented rows joined, a question
+// waiting for its key included; the rows' hashes of the last 25 lines, one
+// changed byte changing its row's alone.
+TEST(ShownLines, KeepTheWholeLastLineAndTheLastRows) {
+    const auto kept = [](const std::string& text) {
+        shown::Lines lines;
+        lines.write(text.data(), text.size());
+        return std::pair<std::string, shown::Rows>(lines.lastLine(), lines.rows());
+    };
+    struct Case {
+        std::string text;
+        std::string lastLine;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"one\n", "one"},
+        {"one\ntwo\n\n   \n", "two"},
+        {"QZLOAD takes 1 SECONDARY MASTER and shows model \"X\"\n  revision \"1.10\"\n", 
+         "QZLOAD takes 1 SECONDARY MASTER and shows model \"X\" revision \"1.10\""},
+        {"report\nEnter flashes PRIMARY MASTER \"QZ\" (revision \"1.10\").\n  Esc stops.", 
+         "Enter flashes PRIMARY MASTER \"QZ\" (revision \"1.10\"). Esc stops."},
+        {"report\nEnter flashes it.\n  Esc stops.\n\n", "Enter flashes it. Esc stops."},
+        {"  indented first\n", "  indented first"},
+        {std::string(300, 'x') + "\n", std::string(shown::Lines::longestLine, 'x')},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kept(c.text).first, c.lastLine) << c.text;
+
+    std::string many;
+    for (int i = 0; i < 30; ++i) many += "line " + std::to_string(i) + "\n";
+    const shown::Rows rows = kept(many).second;
+    ASSERT_EQ(rows.count, shown::mostRows);
+    std::string changed = many;
+    changed[changed.find("line 3")] = 'L';  // before the last 25: not shown
+    EXPECT_EQ(record::shownHex(kept(changed).second), record::shownHex(rows));
+    changed[changed.find("line 12")] = 'L';  // row 8 of the last 25
+    EXPECT_EQ(record::firstDifferentRow(record::shownHex(rows), record::shownHex(kept(changed).second)), 8);
+    EXPECT_EQ(kept("a\nb").second.count, 2) << "the row not yet ended counts";
+}
+
 TEST(RecordOption, IsTakenOutOfTheCommandLineWhereverItStands) {
     struct Case {
         std::vector<const char*> words;
@@ -404,6 +529,7 @@ struct RunResult {
     int code = -1;
     std::vector<std::string> screen;
     std::string message;
+    shown::Rows rows;
 };
 
 // The recorder and its wrappers around a run's services.
@@ -428,6 +554,7 @@ RunResult runWith(Ports& ports, Clock& clock, Keyboard& keyboard, Interruptions&
     result.code = runQzload(2, argv, platform);
     result.screen = sim::characterLines(screen);
     result.message = screenMessageLine(screen);
+    result.rows = shown::screenRows(screen);
     return result;
 }
 
@@ -451,7 +578,7 @@ RunResult recordRun(sim::Machine& machine, const std::string& path, const std::v
     record::RecordingKeyboard keyboard(machine.keyboard(), recording.recorder);
     record::RecordingInterruptions stages(interruptions, recording.recorder);
     RunResult result = runWith(ports, clock, keyboard, stages, access, image);
-    recording.recorder.end(result.code, result.message);
+    recording.recorder.end(result.code, result.message, &result.rows);
     return result;
 }
 
@@ -480,9 +607,9 @@ ReplayResult replayRun(const std::string& path, const std::vector<std::uint8_t>&
         record::RecordingInterruptions stages(replay, recording.recorder);
         record::RecordingPortAccess access(replay, recording.recorder);
         result.run = runWith(ports, paced, keys, stages, access, image);
-        recording.recorder.end(result.run.code, result.run.message);
+        recording.recorder.end(result.run.code, result.run.message, &result.run.rows);
     }
-    replay.finish(result.run.code, result.run.message);
+    replay.finish(result.run.code, result.run.message, result.run.rows, result.run.message);
     result.diverged = replay.divergence().happened;
     result.report = replay.report("run.rec", "", programVersion);
     return result;
@@ -640,7 +767,7 @@ TEST(Replay, ADifferentEndOrAnotherVersionIsSaid) {
     sim::Machine machine(sim::MachineSetup::qzAt(sim::Position::primaryMaster));
     const RunResult original = recordRun(machine, path, image);
     ASSERT_EQ(original.code, 0);
-    const std::size_t endLine = lineOf(path, "end 0 " + original.message);
+    const std::size_t endLine = lineOf(path, "end 0 shown:" + record::shownHex(original.rows) + " " + original.message);
     editLine(path, endLine, "5 end 8 " + original.message);
     editLine(path, 2, "program qzload 0.9.0 dos simulated");
     const ReplayResult replayed = replayRun(path, image);
@@ -700,7 +827,7 @@ TEST(Replay, ARunASignalEndedEndsThereWithItsCode) {
     EXPECT_EQ(followedThen, recorded.entries.size()) << "the signal ends the run after the last recorded entry";
     EXPECT_TRUE(replay.endedBySignal());
     EXPECT_FALSE(replay.divergence().happened) << replay.report("run.rec", "", programVersion);
-    EXPECT_TRUE(replay.finish(130, "whatever the screen shows"));
+    EXPECT_TRUE(replay.finish(130, "whatever the screen shows", {}, ""));
 }
 
 }  // namespace

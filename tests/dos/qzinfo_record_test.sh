@@ -2,7 +2,8 @@
 # QZINFO.COM /R FILE in DOSBox (nothing answers on its IDE ports): the
 # recording is made, replays on the host with qzsim --replay to the same
 # report and ERRORLEVEL; a file that exists is left alone (ERRORLEVEL 7),
-# and /R without a name is a bad command line (ERRORLEVEL 2).
+# /R without a name is a bad command line (ERRORLEVEL 2), and a run refused
+# by its own checks leaves no recording.
 #
 # Usage: qzinfo_record_test.sh <directory of the .COM programs> <work directory> <qzsim>
 set -euo pipefail
@@ -17,6 +18,7 @@ printf 'precious\r\n' >"$work/c/KEPT.REC"
 dos_run RECORD 'QZINFO /R RUN.REC'
 dos_run KEPT 'QZINFO /r KEPT.REC'
 dos_run BARE 'QZINFO /R'
+dos_run USAGE 'QZINFO /R NEW.REC /X'
 dos_session_end
 
 failed=0
@@ -28,8 +30,11 @@ expect_code() {
 expect_code RECORD 1
 expect_code KEPT 7
 expect_code BARE 2
+expect_code USAGE 2
 
 grep -q '^program qzinfo .* dos$' "$work/c/RUN.REC" || { echo "RUN.REC: no program line"; failed=1; }
+grep -q ' end 1 shown:[0-9a-f]* ' "$work/c/RUN.REC" || { echo "RUN.REC: no end with what QZINFO showed"; failed=1; }
+[ ! -e "$work/c/NEW.REC" ] || { echo "NEW.REC: a run refused by its own checks left its recording"; failed=1; }
 [ "$(cat "$work/c/KEPT.REC")" = "$(printf 'precious\r')" ] || { echo "KEPT.REC was changed"; failed=1; }
 grep -q 'QZINFO: cannot create KEPT.REC' "$work/c/KEPT.OUT" || { echo "KEPT: no reason given"; failed=1; }
 

@@ -73,9 +73,10 @@ for i in "${!names[@]}"; do
 done
 # DOS only: what QZSIM.COM refuses before anything runs, with qzsim's
 # usage exit code. The host's files of glyphs, traces and terminal figures
-# have no place on DOS.
+# have no place on DOS, nor have its recordings.
 refused=('--trace T.TXT fw' '--stats S.TXT fw' '--screen S.TXT fw' '--attributes A.TXT fw'
-         '--start-attribute 1f fw' '--info fw' '--bogus fw' '--info --confirm fw')
+         '--start-attribute 1f fw' '--info fw' '--bogus fw' '--info --confirm fw'
+         '--record R.REC fw' '--replay R.REC')
 for i in "${!refused[@]}"; do dos_run "REFUSED$i" "QZSIM --instant --headless ${refused[$i]}"; done
 # Its help lists only what it takes.
 dos_run HELP "QZSIM --help"
@@ -124,6 +125,10 @@ for i in "${!refused[@]}"; do
         failed=1
     fi
 done
+if [ -e "$work/c/R.REC" ]; then
+    echo "QZSIM --record made R.REC, though QZSIM.COM refuses it"
+    failed=1
+fi
 for option in "${refused[@]}"; do
     option=${option%% *}
     [ "$option" = --bogus ] && continue

@@ -487,6 +487,11 @@ guest_image() { { yes 'QZ emulator test image' || true; } | head -c 61440; }
 # the lines written after it, or qzinfo's lines as the console shows them).
 check_replay() {
     local dir="$1" code guest
+    # A run refused the ports touched nothing and keeps no recording.
+    if [ "$(reported_exit "$dir")" = 5 ]; then
+        [ ! -s "$dir/recording.rec" ] || fail "a run refused the ports left a recording"
+        return
+    fi
     [ -s "$dir/recording.rec" ] || { fail "no recording came out of the guest"; return; }
     guest_image >"$dir/FW.QZF"
     code=0

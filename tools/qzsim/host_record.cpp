@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/linux/console_rows.h"
 #include "platform/linux/record_header.h"
 #include "platform/linux/run_recording.h"
 #include "tools/qzsim/scenario.h"
@@ -13,7 +14,8 @@ namespace qz::qzsim {
 int prepareRecordings(const Options& options, record::Recording& replayed, RunExtras& extras, std::string& why) {
     constexpr int cannotCreate = 73;  // as for qzsim's other files
     if (options.replayFile != nullptr) {
-        if (!loadReplay(options, replayed, why)) return badRecordingExitCode;
+        if (!loadReplay(options, replayed, why) || !recordedImageOpens(options, replayed, why))
+            return badRecordingExitCode;
         extras.replay = &replayed;
     }
     if (options.recordFile != nullptr) {
@@ -29,6 +31,14 @@ void discardRecording(const Options& options, RunExtras& extras) {
     extras.recordFile = -1;
 }
 
+std::string complaintInRows(const std::string& lines) {
+    const std::string name = "qzsim: ";
+    std::string rows = linux_host::inConsoleRows(lines);
+    if (rows.rfind(name, 0) == 0) rows.erase(0, name.size());
+    if (!rows.empty() && rows.back() == '\n') rows.pop_back();
+    return rows;
+}
+
 bool loadReplay(const Options& options, record::Recording& recording, std::string& why) {
     const record::ParseResult result = record::readRecordingFile(options.replayFile, recording);
     if (result.ok) {
@@ -41,6 +51,28 @@ bool loadReplay(const Options& options, record::Recording& recording, std::strin
     if (result.line > 0) why = path + ":" + std::to_string(result.line) + ": " + result.why;
     else if (result.why.find(path) != std::string::npos) why = result.why;  // about the file, it names it
     else why = path + ": " + result.why;
+    return false;
+}
+
+// A recording whose run had its image replays only with that image: one
+// that cannot be opened would part at once, far from the cause.
+bool recordedImageOpens(const Options& options, const record::Recording& recording, std::string& why) {
+    const ReplayedProgram replayed = replayedProgram(recording);
+    const std::string recorded = recording.headerValue("image");
+    if (replayed.info || std::count(recorded.begin(), recorded.end(), ' ') != 2) return true;
+    std::vector<std::string> storage;
+    const ProgramArguments arguments = replayArguments(options, replayed, storage);
+    const std::string image = record::imageDescription(arguments.argc, arguments.argv);
+    const std::string unopened = " cannot be opened";
+    if (image.size() < unopened.size() || image.compare(image.size() - unopened.size(), unopened.size(), unopened) != 0)
+        return true;
+    const std::size_t size = recorded.find(' ') + 1;
+    const std::size_t code = recorded.find(' ', size) + 1;
+    const std::string needed = recorded.substr(0, size - 1);
+    const std::string opened = image.substr(0, image.size() - unopened.size());
+    why = complaintInRows("qzsim: " + std::string(options.replayFile) + " needs the image " + needed + " (" +
+                          recorded.substr(size, code - size - 1) + " bytes, checksum code " + recorded.substr(code) +
+                          "),\nqzsim: and " + opened + " cannot be opened: nothing ran\n");
     return false;
 }
 

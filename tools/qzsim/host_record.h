@@ -35,8 +35,16 @@ int prepareRecordings(const Options& options, record::Recording& replayed, RunEx
 // run.
 void discardRecording(const Options& options, RunExtras& extras);
 
+// Lines that qzsim says ("qzsim: ..." each), in rows that fit the console,
+// as the reason its complaint puts after "qzsim: ".
+std::string complaintInRows(const std::string& lines);
+
 // The recording --replay names, read and checked. False with the reason.
 bool loadReplay(const Options& options, record::Recording& recording, std::string& why);
+
+// False, with the reason, when the recording's run had its image and the
+// one the replay would open cannot be opened.
+bool recordedImageOpens(const Options& options, const record::Recording& recording, std::string& why);
 
 // What the replayed recording says of its run: which program, in which
 // dialect, with which words when the command line gives none.

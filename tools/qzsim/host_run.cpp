@@ -18,11 +18,13 @@
 #include "platform/linux/linux_output.h"
 #include "platform/linux/record_header.h"
 #include "platform/linux/recorder.h"
+#include "platform/linux/run_recording.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/terminal_fitness.h"
 #include "platform/linux/terminal_keyboard.h"
 #include "platform/linux/terminal_screen.h"
+#include "platform/shown_rows.h"
 #include "run/qzinfo.h"
 #include "screen/text_mode.h"
 #include "run/qzload.h"
@@ -91,6 +93,25 @@ private:
     OutputFiles& files_;
     std::function<void(int)> end_;
 };
+
+// The end entry by the programs' rule: a signal's end as "stopped by
+// signal N", a replay's divergence as such, otherwise the program's own
+// ending with what it showed. A run never granted the ports leaves no
+// recording. The error of a recording not written whole, or 0.
+int endRecording(SimRecording& recording, const Options& options, int code, const std::string& message,
+                 const shown::Rows& rows, bool diverged, const std::string& replayedSignal) {
+    record::Recorder& recorder = recording.recorder();
+    if (!recorder.portsGranted() && !diverged) {
+        recorder.discard(options.recordFile);
+        return 0;
+    }
+    const int signal = endingSignal();
+    if (diverged) recorder.end(code, "the replay parts from the recording");
+    else if (!replayedSignal.empty()) recorder.end(code, replayedSignal);
+    else if (signal != 0 && code == 128 + signal) recorder.end(code, "stopped by signal " + std::to_string(signal));
+    else recorder.end(code, message, &rows);
+    return recorder.writeError();
+}
 
 sim::MemoryScreenSetup screenSetup(const Options& options) {
     sim::MemoryScreenSetup setup;
@@ -204,31 +225,33 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why, 
         live.reset();
         question.reset();
         const std::string message = info ? infoLines.lastLine() : messageLine(memory);
-        if (replay && !replay->divergence().happened) replay->finish(code, message);
+        const shown::Rows rows = info ? infoLines.rows() : shown::screenRows(memory);
+        if (replay && !replay->divergence().happened)
+            replay->finish(code, message, rows, info ? infoLines.lastRow() : message);
         const bool diverged = replay && replay->divergence().happened;
         if (diverged) {
             std::fputs(replay->report(options.replayFile, "qzsim: ", programVersion).c_str(), stderr);
             code = sim::divergenceExitCode;
         }
+        int recordingError = 0;
         if (recording) {
-            std::string ending = message;
-            if (diverged) ending = "the replay parts from the recording";
-            else if (replay && replay->endedBySignal()) ending = replay->signalEnd()->text;
-            recording->recorder().end(code, ending);
-            if (const int error = recording->recorder().writeError(); error != 0) {
-                why = std::string("cannot write ") + options.recordFile + ": " + std::strerror(error);
-                return outputFailedExitCode;
-            }
+            const std::string replayedSignal = replay && replay->endedBySignal() ? replay->signalEnd()->text : "";
+            recordingError = endRecording(*recording, options, code, message, rows, diverged, replayedSignal);
         }
         if (!files.writeScreen(memory, why)) return outputFailedExitCode;
         if (stats && !files.writeStats(stats->report(bytesSent, memory), why)) return outputFailedExitCode;
         if (!files.flushTrace(why)) return outputFailedExitCode;
         // qzinfo's lines are on standard output already.
-        if (!shownLive && !info) {
+        if (!shownLive && !info && recordingError == 0) {
             const std::string line = endingLine(memory, code);
             std::fprintf(stderr, "qzsim: exit code %d%s%s\n", code, line.empty() ? "" : ": ", line.c_str());
         }
-        return code;
+        if (recordingError == 0) return code;
+        // The run went on to its own end, which is said with the recording's
+        // failure; the exit code is the output's.
+        why = complaintInRows(record::incompleteRecording("qzsim", options.recordFile, recordingError, code,
+                                                          info ? message : endingLine(memory, code)));
+        return outputFailedExitCode;
     };
     endNow = [&](int code) {
         const int ended = finish(code);

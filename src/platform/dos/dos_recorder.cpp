@@ -87,6 +87,7 @@ void DosRecorder::key(std::uint16_t code) {
 }
 
 void DosRecorder::portAccess(int answer) {
+    portsGranted_ = answer == 0;
     begin("access ");
     putNumber(static_cast<std::uint32_t>(answer) & 0xFF);
     finishLine();
@@ -131,9 +132,15 @@ void DosRecorder::pciMayUse(const NativeChannel& channel, bool may) {
     finishLine();
 }
 
-bool DosRecorder::end(int exitCode, const char* message) {
+bool DosRecorder::end(int exitCode, const char* message, const shown::Rows& rows) {
     begin("end ");
     putNumber(static_cast<std::uint32_t>(exitCode) & 0xFF);
+    if (rows.count > 0) {
+        char text[shown::longestText];
+        const std::size_t n = shown::putRows(text, rows);
+        put(' ');
+        for (std::size_t i = 0; i < n; ++i) put(text[i]);
+    }
     if (*message != '\0') {
         put(' ');
         text(message);
@@ -146,8 +153,18 @@ bool DosRecorder::end(int exitCode, const char* message) {
 
 void DosRecorder::writeOut() {
     if (used_ == 0) return;
-    if (!failed_ && !file_.write(buffer_, used_)) failed_ = true;
+    if (!failed_ && file_.write(buffer_, used_)) written_ += used_;
+    else if (!failed_) {
+        failed_ = true;
+        file_.cutTo(written_);
+    }
     used_ = 0;
+}
+
+void DosRecorder::discard(const char* name) {
+    used_ = 0;
+    failed_ = true;
+    file_.remove(name);
 }
 
 std::uint8_t RecordingDosPorts::in8(std::uint16_t port) {
@@ -222,28 +239,7 @@ std::uint16_t RecordingDosKeyboard::readKey() {
 
 void LastLineKeeper::write(const char* bytes, std::size_t count) {
     out_.write(bytes, count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const char c = bytes[i];
-        if (c != '\n' && c != '\r') {
-            if (currentLength_ < longest) current_[currentLength_++] = c;
-            continue;
-        }
-        bool blank = true;
-        for (std::size_t j = 0; j < currentLength_; ++j) blank = blank && current_[j] == ' ';
-        if (!blank) {
-            for (std::size_t j = 0; j < currentLength_; ++j) last_[j] = current_[j];
-            last_[currentLength_] = '\0';
-        }
-        currentLength_ = 0;
-    }
-}
-
-const char* LastLineKeeper::lastLine() {
-    bool blank = true;
-    for (std::size_t j = 0; j < currentLength_; ++j) blank = blank && current_[j] == ' ';
-    if (blank) return last_;
-    current_[currentLength_] = '\0';
-    return current_;
+    lines_.write(bytes, count);
 }
 
 }  // namespace qz::dos

@@ -12,6 +12,7 @@
 
 #include "platform/dos/new_file.h"
 #include "platform/platform.h"
+#include "platform/shown_rows.h"
 
 namespace qz::dos {
 
@@ -34,9 +35,15 @@ public:
     void pciAnswer(const char* what, std::uint32_t value);
     void pciRead(PciAddress at, std::uint8_t offset, std::uint32_t value);
     void pciMayUse(const NativeChannel& channel, bool may);
-    // The end entry, everything written out and the file closed. False
-    // when some of it could not be written (a full disk).
-    bool end(int exitCode, const char* message);
+    // The end entry with what the run showed, everything written out and
+    // the file closed. False when some of it could not be written (a full
+    // disk): the file then ends at its last whole line.
+    bool end(int exitCode, const char* message, const shown::Rows& rows);
+    // Whether the program was granted the ports; a run refused before that
+    // touched nothing and leaves no recording (discard).
+    bool portsGranted() const { return portsGranted_; }
+    // Writes nothing more and deletes the file it created.
+    void discard(const char* name);
 
 private:
     void begin(const char* kind);  // the time and the entry's name
@@ -49,6 +56,8 @@ private:
 
     NewFile file_;
     bool failed_ = false;
+    bool portsGranted_ = false;
+    std::uint32_t written_ = 0;  // whole lines in the file
     std::uint32_t startTicks_ = 0;
     std::size_t used_ = 0;
 };
@@ -103,21 +112,19 @@ private:
     DosRecorder& recorder_;
 };
 
-// Passes the text on and keeps its last line that is not blank (the end
-// entry's message), cut to what a line holds.
+// Passes the text on and keeps what the end entry tells: the last line,
+// whole, and the rows (shown_rows.h).
 class LastLineKeeper final : public StandardOutput {
 public:
     explicit LastLineKeeper(StandardOutput& out) : out_(out) {}
     bool isConsole() override { return out_.isConsole(); }
     void write(const char* bytes, std::size_t count) override;
-    const char* lastLine();
+    const char* lastLine() { return lines_.lastLine(); }
+    shown::Rows rows() const { return lines_.rows(); }
 
 private:
-    static constexpr std::size_t longest = 160;
     StandardOutput& out_;
-    char current_[longest + 1] = {};
-    std::size_t currentLength_ = 0;
-    char last_[longest + 1] = {};
+    shown::Lines lines_;
 };
 
 }  // namespace qz::dos

@@ -11,7 +11,10 @@ constexpr std::uint32_t createNewFile = 0x5B00;  // DOS 3: fails when the file i
 constexpr std::uint32_t fileExists = 0x50;
 constexpr std::uint32_t closeHandle = 0x3E00;
 constexpr std::uint32_t writeHandle = 0x4000;
+constexpr std::uint32_t deleteFile = 0x4100;
+constexpr std::uint32_t seekFromStart = 0x4200;
 constexpr std::uint32_t normalAttributes = 0;
+const char bytesNone[1] = {};
 
 }  // namespace
 
@@ -47,6 +50,29 @@ bool NewFile::close() {
     r.bx = handle_;
     interrupt<0x21>(r);
     open_ = false;
+    return !r.carry;
+}
+
+// A write of no bytes ends the file where the file pointer stands. The
+// seek is the image reader's own again: sharing it would move code in
+// QZLOAD.COM, which has no use for it.
+bool NewFile::cutTo(std::uint32_t size) {
+    if (!open_) return false;
+    Registers r;
+    r.ax = seekFromStart;
+    r.bx = handle_;
+    r.cx = size >> 16;
+    r.dx = size & 0xFFFFu;
+    interrupt<0x21>(r);
+    return !r.carry && write(bytesNone, 0);
+}
+
+bool NewFile::remove(const char* name) {
+    close();
+    Registers r;
+    r.ax = deleteFile;
+    r.dx = offsetOf(name);
+    interrupt<0x21>(r);
     return !r.carry;
 }
 

@@ -24,6 +24,11 @@ public:
     bool write(const void* bytes, std::size_t count);
     // False when DOS could not close it; its last data may be lost.
     bool close();
+    // Makes the file end after `size` bytes (its last whole line after a
+    // write that the disk took only in part).
+    bool cutTo(std::uint32_t size);
+    // Closes the file and deletes it: only for a file this one created new.
+    bool remove(const char* name);
 
 private:
     bool open_ = false;

@@ -107,10 +107,24 @@ int runRecorded(int argc, const char* const* argv, const char* file, InfoPlatfor
     RecordingDosPci pci(platform.pci, recorder);
     InfoPlatform recorded{ports, clock, report, report, keyboard, ports, pci, platform.driveFile};
     const int code = runQzinfo(argc, argv, InfoDialect::dos, recorded);
-    if (!recorder.end(code, report.lastLine())) {
+    // Refused by its own checks or refused the ports, the run touched
+    // nothing: nothing to keep.
+    if (!recorder.portsGranted()) {
+        recorder.discard(file);
+        return code;
+    }
+    if (!recorder.end(code, report.lastLine(), report.rows())) {
         say(output, "QZINFO: the recording ");
         say(output, file);
-        say(output, " is incomplete: the disk took no more\r\n");
+        say(output, " is incomplete: the disk took no more; it stops at its last whole line\r\n");
+        // The run's own result stands: the report above, and its code.
+        char number[4] = {};
+        std::size_t n = static_cast<std::size_t>(code & 0xFF), at = 3;
+        do number[--at] = static_cast<char>('0' + n % 10);
+        while ((n /= 10) != 0);
+        say(output, "QZINFO: the run itself ended with ERRORLEVEL ");
+        say(output, number + at);
+        say(output, "\r\n");
     }
     return code;
 }

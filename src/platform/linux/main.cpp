@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
                           recording.keyboard(keyboard), files, recording.interruptions(interruptions),
                           recording.portAccess(portAccess), recording.pci(pci)};
     const int code = qz::runQzload(record.argc(), record.argv(), platform, confirmed.drive());
-    recording.end(code, qz::screenMessageLine(screen));
+    recording.end(code, qz::screenMessageLine(screen), qz::shown::screenRows(screen));
     screen.finish();
     // Once the terminal is handed back; a signal's handler says it itself.
     // After Error3 the screen's error line alone would not tell a script
@@ -62,5 +62,6 @@ int main(int argc, char** argv) {
     pci.sayRefusals();
     if (interruptions.stage() == qz::RunStage::noDriveAnswered) tellLegacyPortHint("qzload", pci.granted());
     if (code == qz::exitCode::cannotOpen && record.argc() == 2) tellFileOpenHints(record.argv()[1]);
+    recording.tellIfIncomplete();
     return code;
 }

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
                               &driveFile};
     qz::InfoSummary summary;
     const int code = qz::runQzinfo(record.argc(), record.argv(), qz::InfoDialect::linux, platform, &summary);
-    recording.end(code, report.lastLine());
+    recording.end(code, report.lastLine(), report.rows());
+    recording.tellIfIncomplete();
     // The flasher would stop with Error1: the PCI configuration may say why.
     if (summary.nothingAnswers)
         tellLegacyPortHint("qzinfo", pci.granted());

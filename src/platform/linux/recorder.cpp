@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/linux/signals.h"
@@ -29,6 +30,8 @@ struct Published {
     int fd = -1;
     const char* bytes = nullptr;
     std::atomic<std::size_t> length{0};
+    std::atomic<std::uint64_t> written{0};  // whole lines in the file
+    std::atomic<bool> failed{false};
     std::atomic<std::uint64_t> lastUs{0};
     bool ended = false;
 };
@@ -47,6 +50,13 @@ public:
 private:
     sigset_t before_;
 };
+
+// A write that stopped inside a line (a full disk) leaves the file cut
+// back to its last whole line; a file that cannot be cut (no regular
+// file) keeps what went out.
+void cutBack(int fd, std::uint64_t wholeLines) {
+    if (::ftruncate(fd, static_cast<off_t>(wholeLines)) != 0) return;  // not a regular file: nothing to cut
+}
 
 bool writeAll(int fd, const char* bytes, std::size_t count, int& error) {
     while (count > 0) {
@@ -76,6 +86,8 @@ Recorder::Recorder(int fd, TimeSource& time) : fd_(fd), time_(time) {
     published.fd = fd_;
     published.bytes = pending_.data();
     published.length.store(0);
+    published.written.store(0);
+    published.failed.store(false);
     published.ended = false;
     appendText(std::string(versionKeyword) + " " + std::to_string(formatVersion) + "\n");
 }
@@ -198,6 +210,7 @@ void Recorder::stage(RunStage stage) {
 }
 
 void Recorder::portAccess(int answer) {
+    portsGranted_ = answer == 0;
     append(stamped(EntryKind::access, static_cast<std::uint32_t>(answer & 0xFF)));
     writeOut();  // before the first port is touched
 }
@@ -212,10 +225,11 @@ void Recorder::pci(PciOp op, PciAddress at, std::uint8_t offset, std::uint16_t b
     append(e);
 }
 
-void Recorder::end(int exitCode, const std::string& message) {
+void Recorder::end(int exitCode, const std::string& message, const shown::Rows* rows) {
     if (ended_) return;
     Entry e = stamped(EntryKind::end, static_cast<std::uint32_t>(exitCode & 0xFF));
     e.text = endMessage(message);
+    if (rows != nullptr && rows->count > 0) e.shown = shownHex(*rows);
     append(e);
     inBlock_ = false;
     writeOut();
@@ -230,16 +244,41 @@ void Recorder::writeOut() {
     SignalsHeld held;
     if (writeError_ == 0) {
         ++figures_.writes;
-        if (writeAll(fd_, pending_.data(), pending_.size(), writeError_)) figures_.bytesWritten += pending_.size();
+        if (writeAll(fd_, pending_.data(), pending_.size(), writeError_)) {
+            figures_.bytesWritten += pending_.size();
+            published.written.store(figures_.bytesWritten);
+        } else {
+            cutBack(fd_, figures_.bytesWritten);
+            published.failed.store(true);
+        }
     }
     pending_.clear();
     published.length.store(0);
 }
 
+void Recorder::discard(const char* path) {
+    SignalsHeld held;
+    pending_.clear();
+    ended_ = true;
+    published.ended = true;
+    published.fd = -1;
+    published.length.store(0);
+    struct stat ours {}, named {};
+    const bool same = fd_ >= 0 && fstat(fd_, &ours) == 0 && lstat(path, &named) == 0 && ours.st_dev == named.st_dev &&
+                      ours.st_ino == named.st_ino;
+    if (same) ::unlink(path);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
 void endRecordingFromSignal(int signal) {
-    if (published.fd < 0 || published.ended) return;
+    if (published.fd < 0 || published.ended || published.failed.load()) return;
     int ignored = 0;
-    writeAll(published.fd, published.bytes, published.length.load(), ignored);
+    if (!writeAll(published.fd, published.bytes, published.length.load(), ignored)) {
+        cutBack(published.fd, published.written.load());
+        published.ended = true;
+        return;
+    }
     char line[96];
     std::size_t n = putDecimal(line, published.lastUs.load());
     n += putName(line + n, " end ");
@@ -247,7 +286,8 @@ void endRecordingFromSignal(int signal) {
     n += putName(line + n, " stopped by signal ");
     n += putDecimal(line + n, static_cast<std::uint64_t>(signal));
     line[n++] = '\n';
-    writeAll(published.fd, line, n, ignored);
+    if (!writeAll(published.fd, line, n, ignored))
+        cutBack(published.fd, published.written.load() + published.length.load());
     ::fsync(published.fd);
     published.ended = true;
 }
@@ -332,6 +372,7 @@ bool RecordingPci::mayUse(const NativeChannel& channel) {
 
 void LastLineOutput::write(const char* bytes, std::size_t count) {
     inner_.write(bytes, count);
+    lines_.write(bytes, count);
     for (std::size_t i = 0; i < count; ++i) {
         const char c = bytes[i];
         if (c == '\n' || c == '\r') {
@@ -343,7 +384,7 @@ void LastLineOutput::write(const char* bytes, std::size_t count) {
     }
 }
 
-std::string LastLineOutput::lastLine() const {
+std::string LastLineOutput::lastRow() const {
     return current_.find_first_not_of(' ') != std::string::npos ? current_ : last_;
 }
 

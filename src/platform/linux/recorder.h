@@ -70,11 +70,22 @@ public:
     void portAccess(int answer);
     // What the PCI configuration answered (see PciOp).
     void pci(PciOp op, PciAddress at, std::uint8_t offset, std::uint16_t base, std::uint32_t value);
-    // The last entry: writes everything out and makes it durable.
-    void end(int exitCode, const std::string& message);
+    // The last entry: writes everything out and makes it durable. `rows`:
+    // what the run showed at its end (none for a signal's end).
+    void end(int exitCode, const std::string& message, const shown::Rows* rows = nullptr);
+
+    // Whether the program was granted the ports: a run refused before that
+    // (by its own checks, or the ports refused) touched nothing and leaves
+    // no recording (see discard).
+    bool portsGranted() const { return portsGranted_; }
+    // Writes nothing more, closes the file and removes it from `path` if
+    // the name still leads to the file this recorder wrote: a file that
+    // took its place is not the recorder's to remove.
+    void discard(const char* path);
 
     // Whether a write failed (a full disk): the run went on regardless and
-    // the file stops at the last whole write. errno's value, or 0.
+    // the file is cut back to the last whole line written, where it can be
+    // (a regular file). errno's value, or 0.
     int writeError() const { return writeError_; }
     bool ended() const { return ended_; }
     const RecorderFigures& figures() const { return figures_; }
@@ -92,6 +103,7 @@ private:
     std::string pending_;
     bool inBlock_ = false;
     bool ended_ = false;
+    bool portsGranted_ = false;
     int writeError_ = 0;
     RecorderFigures figures_;
 
@@ -182,17 +194,23 @@ private:
     Recorder& recorder_;
 };
 
-// Passes the text on and keeps its last line that is not blank: the
-// message line of a program that writes lines (qzinfo).
+// Passes the text on and keeps what the end entry of a program that
+// writes lines (qzinfo) tells: its last line, whole, and its rows.
 class LastLineOutput final : public StandardOutput {
 public:
     explicit LastLineOutput(StandardOutput& inner) : inner_(inner) {}
     bool isConsole() override { return inner_.isConsole(); }
     void write(const char* bytes, std::size_t count) override;
-    std::string lastLine() const;
+    // The last line that is not blank, with the rows it goes on in.
+    std::string lastLine() { return lines_.lastLine(); }
+    shown::Rows rows() const { return lines_.rows(); }
+    // The last row that is not blank: what recordings made before ends
+    // kept what the run showed hold as their message.
+    std::string lastRow() const;
 
 private:
     StandardOutput& inner_;
+    shown::Lines lines_;
     std::string current_;
     std::string last_;
 };

@@ -189,12 +189,25 @@ std::string EntryReader::words() {
     return "";
 }
 
+bool isShownRows(const std::string& hex) {
+    if (hex.empty() || hex.size() % 4 != 0 || hex.size() > 4 * shown::mostRows) return false;
+    for (char c : hex)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
 std::string EntryReader::end() {
-    if (fields_.size() < 3) return "too few fields: an end entry is 'TIME end CODE [MESSAGE]'";
+    if (fields_.size() < 3) return "too few fields: an end entry is 'TIME end CODE [shown:ROWS] [MESSAGE]'";
     std::uint64_t n = 0;
     if (!number(2, 10, 255, n)) return bad(2, "an exit code (0 to 255)");
     entry_.value = static_cast<std::uint32_t>(n);
-    for (std::size_t i = 3; i < fields_.size(); ++i) entry_.text += (i > 3 ? " " : "") + fields_[i];
+    std::size_t message = 3;
+    if (fields_.size() > 3 && fields_[3].rfind(shownMark, 0) == 0) {
+        entry_.shown = fields_[3].substr(std::strlen(shownMark));
+        if (!isShownRows(entry_.shown)) return bad(3, "what the run showed (shown: and 4 hex digits a row, 1 to 25 rows)");
+        message = 4;
+    }
+    for (std::size_t i = message; i < fields_.size(); ++i) entry_.text += (i > message ? " " : "") + fields_[i];
     return "";
 }
 
@@ -294,7 +307,9 @@ std::string describeEntry(const Entry& e) {
     case EntryKind::access: return printed("%s %u", kindName(e.kind), static_cast<unsigned>(e.value));
     case EntryKind::waiting: return "waiting";
     case EntryKind::stage: return std::string("stage ") + stageName(static_cast<RunStage>(e.value));
-    case EntryKind::end: return printed("end %u", static_cast<unsigned>(e.value)) + (e.text.empty() ? "" : " " + e.text);
+    case EntryKind::end:
+        return printed("end %u", static_cast<unsigned>(e.value)) + (e.shown.empty() ? "" : " " + (shownMark + e.shown)) +
+               (e.text.empty() ? "" : " " + e.text);
     case EntryKind::pci: {
         const std::string at = printed("%02x:%02x.%x", static_cast<unsigned>(e.at.bus),
                                        static_cast<unsigned>(e.at.device), static_cast<unsigned>(e.at.function));
@@ -364,6 +379,22 @@ std::string formatEntry(const Entry& entry) {
     char quick[longestQuickLine];
     if (const std::size_t n = formatQuickEntry(entry, quick); n > 0) return std::string(quick, n - 1);
     return std::to_string(entry.us) + " " + describeEntry(entry);
+}
+
+std::string shownHex(const shown::Rows& rows) {
+    char text[shown::longestText];
+    const std::size_t n = shown::putRows(text, rows);
+    const std::size_t mark = std::strlen(shownMark);
+    return std::string(text + mark, n - mark);
+}
+
+int firstDifferentRow(const std::string& recorded, const std::string& shown) {
+    const std::size_t rows = (recorded.size() > shown.size() ? recorded.size() : shown.size()) / 4;
+    // A row one of them lacks differs too.
+    const auto row = [](const std::string& hex, std::size_t at) -> std::string { return 4 * at < hex.size() ? hex.substr(4 * at, 4) : ""; };
+    for (std::size_t at = 0; at < rows; ++at)
+        if (row(recorded, at) != row(shown, at)) return static_cast<int>(at) + 1;
+    return 0;
 }
 
 std::string endMessage(const std::string& text) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/shown_rows.h"
 
 namespace qz::record {
 
@@ -56,6 +57,8 @@ struct Entry {
                                // exit code; pci value
     std::uint32_t hash = 0;    // words: the hash of the words written
     std::string text;          // end: the message line
+    std::string shown;         // end: four hex digits a row of what the run showed (shown_rows.h);
+                               // empty in a recording made before ends kept it, or ended by a signal
     PciOp pci = PciOp::present;
     PciAddress at;             // pci read and mayUse: the function
     std::uint8_t offset = 0;   // pci read: the dword's offset; mayUse: the channel (0, 1)
@@ -72,6 +75,14 @@ bool parseStage(const std::string& name, RunStage& stage);
 // then its high byte, as the words go to the port.
 inline constexpr std::uint32_t wordHashStart = 2166136261u;
 std::uint32_t addWordToHash(std::uint32_t hash, std::uint16_t word);
+
+// The end entry's mark before the rows of what the run showed.
+inline constexpr const char* shownMark = "shown:";
+
+// What the run showed as an end entry holds it (without the mark), and
+// the first row, from 1, where two such differ; 0 when they agree.
+std::string shownHex(const shown::Rows& rows);
+int firstDifferentRow(const std::string& recorded, const std::string& shown);
 
 // A message line as an end entry holds it: line ends and tabs blanks, runs
 // of blanks one, none at either end.

@@ -110,11 +110,27 @@ PciConfiguration& RunRecording::pci(PciConfiguration& inner) {
     return *pci_;
 }
 
-void RunRecording::end(int exitCode, const std::string& message) {
+void RunRecording::end(int exitCode, const std::string& message, const shown::Rows& rows) {
     if (!recorder_) return;
-    recorder_->end(exitCode, message);
+    if (!recorder_->portsGranted()) {
+        recorder_->discard(path_);
+        return;
+    }
+    recorder_->end(exitCode, message, &rows);
     if (const int error = recorder_->writeError(); error != 0)
-        tell(std::string(program_) + ": the recording " + path_ + " is incomplete: " + std::strerror(error) + "\n");
+        incomplete_ = incompleteRecording(program_, path_, error, exitCode, endMessage(message));
+}
+
+void RunRecording::tellIfIncomplete() {
+    if (!incomplete_.empty()) tell(incomplete_);
+}
+
+std::string incompleteRecording(const char* program, const char* path, int error, int exitCode,
+                                const std::string& message) {
+    const std::string name(program);
+    return name + ": the recording " + path + " is incomplete: " + std::strerror(error) + "\n" + name +
+           ": it stops at its last whole line; the run went on to its own end:\n" + name + ": exit code " +
+           std::to_string(exitCode) + (message.empty() ? "" : ": " + message) + "\n";
 }
 
 }  // namespace qz::record

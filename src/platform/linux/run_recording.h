@@ -50,6 +50,11 @@ private:
 // Creates the file for writing, failing if it exists. -1 with the reason.
 int createRecordingFile(const char* path, std::string& why);
 
+// What a program says when its recording could not be written whole: that
+// it is incomplete, and the run's own result (its exit code and message).
+std::string incompleteRecording(const char* program, const char* path, int error, int exitCode,
+                                const std::string& message);
+
 // The recorder and its wrappers, when a recording is wanted.
 class RunRecording {
 public:
@@ -66,13 +71,19 @@ public:
     PciConfiguration& pci(PciConfiguration& inner);
     Recorder* recorder() { return recorder_.get(); }
 
-    // The end entry. A recording that could not be written whole is said
-    // on standard error, with where it stops.
-    void end(int exitCode, const std::string& message);
+    // The end entry, with what the run showed. A run that was never
+    // granted the ports (refused by its own checks, or the ports refused)
+    // touched nothing and leaves no recording.
+    void end(int exitCode, const std::string& message, const shown::Rows& rows);
+    // A recording that could not be written whole said on standard error,
+    // with the run's own result, which stands: once the terminal is the
+    // operator's again.
+    void tellIfIncomplete();
 
 private:
     const char* program_;
     const char* path_;
+    std::string incomplete_;  // what tellIfIncomplete says
     MonotonicTime time_;
     std::unique_ptr<Recorder> recorder_;
     std::unique_ptr<RecordingPorts> ports_;

@@ -69,15 +69,24 @@ public:
 
 // Options whose effect needs the host: its files of glyphs, traces and
 // terminal figures, and a start-up attribute, which on DOS is the
-// screen's own.
-const char* hostOnlyOption(const qzsim::Options& options) {
-    if (options.info) return "--info";
-    if (options.screenFile != nullptr) return "--screen";
-    if (options.attributesFile != nullptr) return "--attributes";
-    if (options.traceFile != nullptr) return "--trace";
-    if (options.statsFile != nullptr) return "--stats";
-    if (options.startAttribute != defaultStartAttribute) return "--start-attribute";
-    return nullptr;
+// screen's own; its recordings, which QZSIM.COM neither makes nor plays.
+struct HostOnly {
+    const char* option = nullptr;
+    const char* why = nullptr;
+};
+
+HostOnly hostOnlyOption(const qzsim::Options& options) {
+    constexpr const char* screen = " needs the host's qzsim: QZSIM.COM shows the screen itself";
+    constexpr const char* recording = " needs the host's qzsim: QZSIM.COM neither records nor replays a run";
+    if (options.info) return {"--info", screen};
+    if (options.screenFile != nullptr) return {"--screen", screen};
+    if (options.attributesFile != nullptr) return {"--attributes", screen};
+    if (options.traceFile != nullptr) return {"--trace", screen};
+    if (options.statsFile != nullptr) return {"--stats", screen};
+    if (options.startAttribute != defaultStartAttribute) return {"--start-attribute", screen};
+    if (options.recordFile != nullptr) return {"--record", recording};
+    if (options.replayFile != nullptr) return {"--replay", recording};
+    return {};
 }
 
 int makeImage(const qzsim::Options& options) {
@@ -150,9 +159,9 @@ int programMain(int argc, const char* const* argv) {
     HandleText out(DosOutput::standardOutput);
     HandleText errors(DosOutput::standardError);
     qzsim::Request request = qzsim::parseOptions(argc, argv, options);
-    const char* hostOnly = request == qzsim::Request::run ? hostOnlyOption(options) : nullptr;
-    if (hostOnly != nullptr) {
-        complain(hostOnly, " needs the host's qzsim: QZSIM.COM shows the screen itself");
+    const HostOnly hostOnly = request == qzsim::Request::run ? hostOnlyOption(options) : HostOnly{};
+    if (hostOnly.option != nullptr) {
+        complain(hostOnly.option, hostOnly.why);
         qzsim::writeUsage(errors);
         return qzsim::usageExitCode;
     }
