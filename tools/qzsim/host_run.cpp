@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/linux/console_rows.h"
 #include "platform/linux/descriptor_write.h"
 #include "platform/linux/host_files.h"
 #include "platform/linux/linux_output.h"
@@ -22,6 +23,7 @@
 #include "platform/linux/terminal_fitness.h"
 #include "platform/linux/terminal_keyboard.h"
 #include "platform/linux/terminal_screen.h"
+#include "run/command_line.h"
 #include "run/qzinfo.h"
 #include "screen/text_mode.h"
 #include "run/qzload.h"
@@ -82,6 +84,15 @@ private:
     OutputFiles& files_;
     std::function<void(int)> end_;
 };
+
+// What the image named turned out to be, or why it could not be read,
+// when the program could not open it.
+void tellImageRefusal(const ProgramArguments& arguments, const std::string& failure) {
+    if (failure.empty() || arguments.argc != 2) return;
+    char name[fileName::bufferSize];
+    buildFileName(arguments.argv[1], name);
+    linux_host::tellInConsoleRows(std::string("qzsim: ") + name + " " + failure + "\n");
+}
 
 sim::MemoryScreenSetup screenSetup(const Options& options) {
     sim::MemoryScreenSetup setup;
@@ -219,6 +230,7 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why, 
             const std::string line = endingLine(memory, code);
             std::fprintf(stderr, "qzsim: exit code %d%s%s\n", code, line.empty() ? "" : ": ", line.c_str());
         }
+        if (!info) tellImageRefusal(arguments, hostFiles.failure());
         return code;
     };
     endNow = [&](int code) {
