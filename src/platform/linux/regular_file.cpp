@@ -22,6 +22,16 @@ std::string resolved(const char* name) {
     return realpath(name, path) != nullptr ? std::string(path) : std::string();
 }
 
+// What a file of this mode that is no regular file is, as words that
+// follow "is".
+std::string kindOfFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a file of no known kind";
+}
+
 // The name's own entry when it is no link; a link's final target, by the
 // target's own name, so that the open need not go through the link again.
 // False with `why` set when the name is not to be opened.
@@ -55,16 +65,6 @@ bool judge(const char* name, std::string& path, struct stat& judged, std::string
 }
 
 }  // namespace
-
-std::string kindOfFile(unsigned mode) {
-    if (S_ISREG(mode)) return "";
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISLNK(mode)) return "a link";
-    return "a file of no known kind";
-}
 
 int openRegularFile(const char* name, std::string& why) {
     why.clear();

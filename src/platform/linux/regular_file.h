@@ -10,10 +10,6 @@
 
 namespace qz::linux_host {
 
-// What a file of this mode is, as words that follow "is": "a FIFO",
-// "a device"; "" for a regular file.
-std::string kindOfFile(unsigned mode);
-
 // Opens `name` read-only when it is a regular file or a link to one, and
 // only then. Returns the descriptor, or -1 with `why` set to the words
 // that follow the name on a line saying why ("is a FIFO, not a regular
