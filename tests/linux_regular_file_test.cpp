@@ -36,7 +36,7 @@ protected:
     void SetUp() override {
         char pattern[] = "/tmp/qz_kinds_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = fs::canonical(pattern);  // as a link's target is named
         std::ofstream(dir / "regular") << "bytes";
         fs::create_directory(dir / "directory");
         ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
