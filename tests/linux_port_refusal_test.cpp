@@ -68,6 +68,11 @@ public:
         added_.push_back(path);
     }
     const std::string& path() const { return path_; }
+    // A name in the folder for the caller to make, removed with the folder.
+    std::string made(const std::string& name) {
+        added_.push_back(path_ + "/" + name);
+        return added_.back();
+    }
 
 private:
     void remove() {
@@ -239,16 +244,27 @@ TEST(PortRefusalOnThisHost, AFileThatDoesNotOpenGetsAHint) {
     folder.add("low.qzf", 61440);
     folder.add("DIR.QZF", -1);
     folder.add("LOCKED.QZF", 61440, 0);
+    // None of these is opened, and the FIFO has no writer: an open that
+    // waited would leave the run hanging.
+    ASSERT_EQ(mkfifo(folder.made("FIFO.QZF").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", folder.made("ZERO.QZF").c_str()), 0);
+    ASSERT_EQ(symlink("DIR.QZF", folder.made("TODIR.QZF").c_str()), 0);
+    ASSERT_EQ(symlink("GONE.QZF", folder.made("DANGLING.QZF").c_str()), 0);
+    const std::string notOpened = ", not a regular file: it was not opened\n";
     struct Case {
         const char* argument;
         const char* opened;
         std::string hint;  // "": no line of qzload's own
     } cases[] = {
+        {"fifo", "FIFO.QZF", "qzload: FIFO.QZF is a FIFO" + notOpened},
+        {"zero", "ZERO.QZF", "qzload: ZERO.QZF is a link to a device (/dev/zero)" + notOpened},
+        {"todir", "TODIR.QZF", "qzload: TODIR.QZF is a link to a directory (" + folder.path() + "/DIR.QZF)" + notOpened},
+        {"dangling", "DANGLING.QZF", "qzload: DANGLING.QZF is a link that cannot be followed: No such file or directory\n"},
         {"fw.qzf", "FW.QZF.QZF", "qzload: the name is given without .QZF: 'qzload fw' reads FW.QZF\n"},
         {"FW.Qzf", "FW.QZF.QZF", "qzload: the name is given without .QZF: 'qzload FW' reads FW.QZF\n"},
         {"low", "LOW.QZF", "qzload: the name is upper-cased: LOW.QZF; low.qzf differs only in case\n"},
         {"./Low", "./LOW.QZF", "qzload: the name is upper-cased: ./LOW.QZF; ./low.qzf differs only in case\n"},
-        {"dir", "DIR.QZF", "qzload: DIR.QZF is a directory, not a firmware image\n"},
+        {"dir", "DIR.QZF", "qzload: DIR.QZF is a directory" + notOpened},
         {"locked", "LOCKED.QZF", "qzload: LOCKED.QZF is there but cannot be read: Permission denied\n"},
         {"missing", "MISSING.QZF", ""},
     };
@@ -265,7 +281,8 @@ TEST(PortRefusalOnThisHost, AFileThatDoesNotOpenGetsAHint) {
         }
         EXPECT_GT(own, said) << c.argument << ": the hint follows the message";
         if (own != std::string::npos) {
-            EXPECT_EQ(visible(run.terminal.substr(own)), visible(onTerminal(c.hint))) << c.argument;
+            EXPECT_EQ(visible(run.terminal.substr(own)), visible(onTerminal(qz::linux_host::inConsoleRows(c.hint))))
+                << c.argument;
         }
     }
 }

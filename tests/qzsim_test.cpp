@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <sys/inotify.h>
 #include <sys/io.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -112,6 +113,8 @@ protected:
         const pid_t pid = fork();
         if (pid == 0) {
             setsid();
+            // A run that hangs is ended and fails its case.
+            alarm(60);
             if (chdir(dir.c_str()) != 0) _exit(126);
             const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -470,6 +473,34 @@ TEST_F(Qzsim, TheExitCodeIsTheProgramsOnEveryPath) {
         EXPECT_EQ(screenText(c.x, c.y, c.text.size()), c.text) << words;
         const std::string message = c.message != nullptr ? c.message : c.y == 22 || c.y == 2 ? c.text : successful;
         EXPECT_EQ(o.err, "qzsim: exit code " + std::to_string(c.exitCode) + ": " + message + "\n") << words;
+    }
+}
+
+// An image or a recording that is no regular file is refused without being
+// opened: a FIFO with no writer would hold the open forever, and a device's
+// open can act.
+TEST_F(Qzsim, AnImageOrARecordingThatIsNoRegularFileIsRefusedUnopened) {
+    ASSERT_EQ(mkfifo((dir / "FIFO.QZF").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "ZERO.QZF");
+    ASSERT_EQ(mkfifo((dir / "fifo.rec").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.rec");
+    const std::string notOpened = ", not a regular file: it was not opened";
+    struct Case {
+        std::vector<std::string> words;
+        int exitCode;
+        std::string line;  // on standard error, its rows joined
+    } cases[] = {
+        {{"--instant", "fifo"}, 4, "qzsim: FIFO.QZF is a FIFO" + notOpened},
+        {{"--instant", "zero"}, 4, "qzsim: ZERO.QZF is a link to a device (/dev/zero)" + notOpened},
+        {{"--replay", "fifo.rec"}, 65, "qzsim: fifo.rec is a FIFO" + notOpened},
+        {{"--replay", "zero.rec"}, 65, "qzsim: zero.rec is a link to a device (/dev/zero)" + notOpened},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(c.words);
+        EXPECT_EQ(o.exitCode, c.exitCode) << c.words[1] << describe(o);
+        std::string joined = o.err;
+        for (std::size_t at; (at = joined.find("\n  ")) != std::string::npos;) joined.replace(at, 3, " ");
+        EXPECT_NE(joined.find(c.line + "\n"), std::string::npos) << c.words[1] << describe(o);
     }
 }
 

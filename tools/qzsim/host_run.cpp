@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/linux/console_rows.h"
 #include "platform/linux/descriptor_write.h"
 #include "platform/linux/host_files.h"
 #include "platform/linux/linux_output.h"
@@ -24,6 +25,7 @@
 #include "platform/linux/terminal_keyboard.h"
 #include "platform/linux/terminal_screen.h"
 #include "platform/shown_rows.h"
+#include "run/command_line.h"
 #include "run/qzinfo.h"
 #include "screen/text_mode.h"
 #include "run/qzload.h"
@@ -102,6 +104,15 @@ int endRecording(SimRecording& recording, const Options& options, int code, cons
     else if (signal != 0 && code == 128 + signal) recorder.end(code, "stopped by signal " + std::to_string(signal));
     else recorder.end(code, message, &rows);
     return recorder.writeError();
+}
+
+// What the image named turned out to be, or why it could not be read,
+// when the program could not open it.
+void tellImageRefusal(const ProgramArguments& arguments, const std::string& failure) {
+    if (failure.empty() || arguments.argc != 2) return;
+    char name[fileName::bufferSize];
+    buildFileName(arguments.argv[1], name);
+    linux_host::tellInConsoleRows(std::string("qzsim: ") + name + " " + failure + "\n");
 }
 
 sim::MemoryScreenSetup screenSetup(const Options& options) {
@@ -237,6 +248,7 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why, 
             const std::string line = endingLine(memory, code);
             std::fprintf(stderr, "qzsim: exit code %d%s%s\n", code, line.empty() ? "" : ": ", line.c_str());
         }
+        if (!info) tellImageRefusal(arguments, hostFiles.failure());
         if (recordingError == 0) return code;
         // The run went on to its own end, which is said with the recording's
         // failure; the exit code is the output's.

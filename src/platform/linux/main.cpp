@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         interruptions.tellIfStoppedByEsc();
     pci.sayRefusals();
     if (interruptions.stage() == qz::RunStage::noDriveAnswered) tellLegacyPortHint("qzload", pci.granted());
-    if (code == qz::exitCode::cannotOpen && record.argc() == 2) tellFileOpenHints(record.argv()[1]);
+    if (code == qz::exitCode::cannotOpen && record.argc() == 2) tellFileOpenHints(record.argv()[1], files.failure());
     recording.tellIfIncomplete();
     return code;
 }
