@@ -732,6 +732,7 @@ constexpr const char* dosExitCodes =
     "\nExit codes: the flasher's own, 0 to 8 (see qzload(1)); and qzsim's: 64 a bad\n"
     "command line; 73 an output file or the sample image cannot be created; 74 an\n"
     "output file cannot be written at exit.\n";
+
 void writeHelp(TextOut& out, HelpFor build) {
     writeText(out, synopsis);
     if (build == HelpFor::host) writeText(out, "       qzsim --replay FILE [options] [NAME]\n");

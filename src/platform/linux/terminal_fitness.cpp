@@ -49,9 +49,10 @@ std::string line(const char* program, const std::string& text) { return std::str
 
 // The codeset of the locale the C library gives this process for its
 // environment's choice, or "" when the system has no such locale. Asked
-// of setlocale and nl_langinfo, not of newlocale: a static program's
-// newlocale reports ASCII for C.UTF-8, where setlocale gives the UTF-8 the
-// program really gets. The process's own locale is put back as it was.
+// of setlocale and nl_langinfo, not of newlocale: in a static program
+// newlocale reports ASCII for every installed locale, C.UTF-8 among them,
+// where setlocale gives the set the program really gets. The process's
+// own locale is put back as it was.
 std::string installedCodeset() {
     const char* current = std::setlocale(LC_CTYPE, nullptr);
     const std::string before = current != nullptr ? current : "C";
