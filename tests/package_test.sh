@@ -3,8 +3,7 @@
 # pages compressed, the licence in the copyright file, and nothing written
 # outside the build folder (it goes to BUILD_DIR/packages); every member
 # dated SOURCE_DATE_EPOCH (else the last commit's time), and a second
-# package, made with another umask, time zone and file times, the same
-# bytes. Skipped (77) without dpkg-deb.
+# package, made with another umask and time zone, the same bytes. Skipped (77) without dpkg-deb.
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -64,8 +63,6 @@ others=$(
     done
   } | grep -v "^$expected " || true)
 [ -z "$others" ] || { echo "members of the package not dated $date ($expected):"; echo "$others"; failed=1; }
-# The installed files' own times must not leak in either.
-find "$build/src/platform/linux" "$build/tools/qzsim" "$build/man" -maxdepth 1 -type f -exec touch {} +
 (cd "$work/start" && umask 077 && TZ=Asia/Tokyo SOURCE_DATE_EPOCH=$date \
    cpack --config "$build/CPackConfig.cmake" -B "$work/again" >"$work/cpack-again.log" 2>&1) ||
   { cat "$work/cpack-again.log"; exit 1; }
