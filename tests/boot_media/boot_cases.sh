@@ -10,10 +10,11 @@
 # flashes ends in Error3 with "start2 error".
 
 all_cases=(linux-enter linux-esc linux-no-drive linux-ahci linux-two-drives linux-ctrl-c linux-hold
-    linux-unrecorded
-    linux-ctrl-z
-    dos-enter dos-esc dos-no-qzinfo dos-two-drives)
+    linux-unrecorded linux-ctrl-z)
 [ -z "$ovmf_code" ] || all_cases+=(uefi-enter)
+# The DOS floppy's, which need the FreeDOS test floppy (dos_media=1).
+dos_cases=(dos-enter dos-esc dos-no-qzinfo dos-two-drives)
+[ "$dos_media" = 0 ] || all_cases+=("${dos_cases[@]}")
 
 model="QZ EMU CD-ROM"
 revision="E7.2-QZ"
