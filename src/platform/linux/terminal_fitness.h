@@ -68,6 +68,10 @@ struct TerminalFacts {
 // --headless).
 std::string terminalRefusal(const char* program, const TerminalFacts& facts, const char* otherwise = "");
 
+// The same lines in rows that fit the terminal they refuse: a narrow one
+// would wrap them itself, breaking words.
+std::string terminalRefusalRows(const char* program, const TerminalFacts& facts, const char* otherwise = "");
+
 // The facts of this process: its environment, the system's locales and
 // the terminal's size.
 TerminalFacts factsOf(const Terminal& terminal);
