@@ -17,6 +17,7 @@
 #include "platform/linux/linux_output.h"
 #include "platform/linux/record_header.h"
 #include "platform/linux/recorder.h"
+#include "platform/linux/run_stage_lines.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/terminal_fitness.h"
@@ -36,6 +37,7 @@
 #include "tools/qzsim/host_record.h"
 #include "tools/qzsim/host_stats.h"
 #include "tools/qzsim/scenario.h"
+#include "tools/qzimage/image_check.h"
 
 namespace qz::qzsim {
 
@@ -194,6 +196,11 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why, 
         }
         live.reset();
         question.reset();
+        // Stopped from outside, the flasher says where it stood, as qzload
+        // does once the terminal is handed back: a rehearsal shows what a
+        // real stop would have left the drive in.
+        if (!info && endingSignal() != 0)
+            linux_host::tellSigned("qzsim", linux_host::whereTheRunStood(interruptions.stage()));
         const std::string message = info ? infoLines.lastLine() : messageLine(memory);
         if (replay && !replay->divergence().happened) replay->finish(code, message);
         const bool diverged = replay && replay->divergence().happened;
@@ -247,28 +254,50 @@ std::string liveTerminalRefusal(const Options& options) {
     if (options.headless || options.info) return "";
     const linux_host::Terminal terminal;
     if (!terminal.present()) return "";
-    return linux_host::terminalRefusal("qzsim", linux_host::factsOf(terminal), "or run it without the live screen: --headless");
+    return linux_host::terminalRefusalRows("qzsim", linux_host::factsOf(terminal),
+                                             "or run it without the live screen: --headless");
 }
+
+namespace {
+
+// What the file holds, read back through the flasher's own image stream:
+// the checksum code is the one its screen shows after the data phase.
+std::string writtenImage(const char* name, const char* revision) {
+    linux_host::HostFiles files;
+    const media::ImageCheck check = media::checkImageFile(name, files);
+    if (check.verdict != media::ImageVerdict::fit) return "";
+    char code[8];
+    std::snprintf(code, sizeof code, "%04x", static_cast<unsigned>(check.checksumCode));
+    return std::string("wrote ") + name + ": " + std::to_string(check.length) + " bytes, revision " + revision +
+           ", checksum code " + code;
+}
+
+}  // namespace
 
 // Created anew unless --force: an image the operator already has, perhaps
 // a real one, is not lost to a sample.
-int makeImage(const Options& options, std::string& why) {
+int makeImage(const Options& options, std::string& message) {
     char name[imageNameSize];
     buildImageName(options.makeImage, name);
     const char* revision = options.revision != nullptr ? options.revision : defaultImageRevision;
     const int fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (options.force ? O_TRUNC : O_EXCL), 0644);
     if (fd < 0) {
-        why = errno == EEXIST ? std::string(name) + " exists: --force writes over it"
-                              : std::string("cannot write ") + name + ": " + std::strerror(errno);
+        message = errno == EEXIST ? std::string(name) + " exists: --force writes over it"
+                                 : std::string("cannot write ") + name + ": " + std::strerror(errno);
         return cannotCreateExitCode;
     }
     const std::vector<std::uint8_t> image = sim::sampleImage(revision);
     const bool written = linux_host::writeAllTo(fd, reinterpret_cast<const char*>(image.data()), image.size());
     const int error = errno;
-    if (::close(fd) == 0 && written) return 0;
+    if (::close(fd) == 0 && written) {
+        message = writtenImage(name, revision);
+        if (!message.empty()) return 0;
+        message = std::string("cannot read back ") + name + " as a whole image";
+    } else {
+        message = std::string("cannot write ") + name + ": " + std::strerror(written ? errno : error);
+    }
     // A file not wholly written is no image: it goes.
     ::unlink(name);
-    why = std::string("cannot write ") + name + ": " + std::strerror(written ? errno : error);
     return cannotCreateExitCode;
 }
 
