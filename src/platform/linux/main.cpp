@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     HostFiles files;
     KernelPortSystem portSystem;
     LinuxPortAccess kernelAccess(portSystem, "qzload");
-    FitTerminalAccess portAccess(terminal, kernelAccess);
+    FitTerminalAccess portAccess(terminal, kernelAccess, "qzload");
     LinuxPorts ports;
     // The screen is up when native channels are looked at: a refusal is
     // said once the terminal is handed back.

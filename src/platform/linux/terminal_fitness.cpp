@@ -136,7 +136,7 @@ TerminalFacts factsOf(const Terminal& terminal) {
 
 int FitTerminalAccess::acquire() {
     if (terminal_.present()) {
-        const std::string refusal = terminalRefusalRows("qzload", factsOf(terminal_));
+        const std::string refusal = terminalRefusalRows(program_, factsOf(terminal_));
         if (!refusal.empty()) {
             writeAllTo(STDERR_FILENO, refusal.data(), refusal.size());
             return unusableTerminalExitCode;

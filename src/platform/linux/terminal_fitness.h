@@ -82,12 +82,15 @@ TerminalFacts factsOf(const Terminal& terminal);
 // nowhere, and nothing is judged.
 class FitTerminalAccess final : public PortAccess {
 public:
-    FitTerminalAccess(const Terminal& terminal, PortAccess& next) : terminal_(terminal), next_(next) {}
+    // `program` signs the refusal.
+    FitTerminalAccess(const Terminal& terminal, PortAccess& next, const char* program)
+        : terminal_(terminal), next_(next), program_(program) {}
     int acquire() override;
 
 private:
     const Terminal& terminal_;
     PortAccess& next_;
+    const char* program_;
 };
 
 }  // namespace qz::linux_host
