@@ -7,6 +7,10 @@ void WrappedLines::write(const char* bytes, std::size_t count) {
 }
 
 void WrappedLines::endPrompt() {
+    // The row may hold one character past full (its last is not judged
+    // until the next comes): it breaks now, or the row that goes on after
+    // the answer would start past its end.
+    while (shown_ + length_ > columns_) breakRow();
     out_.write(row_, length_);
     shown_ += length_;
     length_ = 0;
