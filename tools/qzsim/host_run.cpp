@@ -32,12 +32,12 @@
 #include "sim/host_trace.h"
 #include "sim/machine.h"
 #include "sim/memory_screen.h"
+#include "tools/qzimage/image_check.h"
 #include "tools/qzsim/host_ending.h"
 #include "tools/qzsim/host_live.h"
 #include "tools/qzsim/host_record.h"
 #include "tools/qzsim/host_stats.h"
 #include "tools/qzsim/scenario.h"
-#include "tools/qzimage/image_check.h"
 
 namespace qz::qzsim {
 
@@ -276,25 +276,25 @@ std::string writtenImage(const char* name, const char* revision) {
 
 // Created anew unless --force: an image the operator already has, perhaps
 // a real one, is not lost to a sample.
-int makeImage(const Options& options, std::string& message) {
+int makeImage(const Options& options, std::string& why) {
     char name[imageNameSize];
     buildImageName(options.makeImage, name);
     const char* revision = options.revision != nullptr ? options.revision : defaultImageRevision;
     const int fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (options.force ? O_TRUNC : O_EXCL), 0644);
     if (fd < 0) {
-        message = errno == EEXIST ? std::string(name) + " exists: --force writes over it"
-                                 : std::string("cannot write ") + name + ": " + std::strerror(errno);
+        why = errno == EEXIST ? std::string(name) + " exists: --force writes over it"
+                              : std::string("cannot write ") + name + ": " + std::strerror(errno);
         return cannotCreateExitCode;
     }
     const std::vector<std::uint8_t> image = sim::sampleImage(revision);
     const bool written = linux_host::writeAllTo(fd, reinterpret_cast<const char*>(image.data()), image.size());
     const int error = errno;
     if (::close(fd) == 0 && written) {
-        message = writtenImage(name, revision);
-        if (!message.empty()) return 0;
-        message = std::string("cannot read back ") + name + " as a whole image";
+        why = writtenImage(name, revision);
+        if (!why.empty()) return 0;
+        why = std::string("cannot read back ") + name + " as a whole image";
     } else {
-        message = std::string("cannot write ") + name + ": " + std::strerror(written ? errno : error);
+        why = std::string("cannot write ") + name + ": " + std::strerror(written ? errno : error);
     }
     // A file not wholly written is no image: it goes.
     ::unlink(name);

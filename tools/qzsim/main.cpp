@@ -17,7 +17,7 @@ private:
     std::FILE* stream_;
 };
 
-int say(const std::string& why, int code) {
+int complain(const std::string& why, int code) {
     std::fprintf(stderr, "qzsim: %s\n", why.c_str());
     return code;
 }
@@ -38,12 +38,14 @@ int main(int argc, char** argv) {
         writeVersion(out);
         return 0;
     case Request::bad:
-        say(options.message, usageExitCode);
+        complain(options.message, usageExitCode);
         writeUsage(errors);
         return usageExitCode;
-    case Request::makeImage:
+    case Request::makeImage: {
         // What was written, or why nothing was.
-        return say(why, makeImage(options, why));
+        const int code = makeImage(options, why);
+        return complain(why, code);
+    }
     case Request::run:
         break;
     }
@@ -53,13 +55,13 @@ int main(int argc, char** argv) {
     }
     RunExtras extras;
     static qz::record::Recording replayed;
-    if (const int refused = prepareRecordings(options, replayed, extras, why)) return say(why, refused);
+    if (const int refused = prepareRecordings(options, replayed, extras, why)) return complain(why, refused);
     OutputFiles files;
     if (!files.open(options, why)) {
         // Nothing ran: the recording just made would be an empty file.
         if (extras.recordFile >= 0) discardRecording(options, extras);
-        return say(why, cannotCreateExitCode);
+        return complain(why, cannotCreateExitCode);
     }
     const int code = runSimulation(options, files, why, extras);
-    return code == outputFailedExitCode ? say(why, code) : code;
+    return code == outputFailedExitCode ? complain(why, code) : code;
 }
