@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <string>
@@ -168,7 +169,7 @@ TEST(PortRefusalOnThisHost, AUserWhoIsNotRootIsToldInOneLineAndGetsNoScreen) {
     ASSERT_FALSE(folder.path().empty());
     Outcome run = runQzload(folder.path(), {"fw"}, true);
     EXPECT_EQ(run.exitCode, 5);
-    EXPECT_EQ(visible(run.terminal), visible(qz::linux_host::notRootMessage() + "\r\n"));
+    EXPECT_EQ(visible(run.terminal), visible(qz::linux_host::notRootMessage("qzload") + "\r\n"));
 }
 
 // The arguments and the file are judged before the ports are asked for.
@@ -298,7 +299,8 @@ TEST(PortRefusalOnThisHost, ATerminalTheScreenCannotUseIsRefused) {
         int exitCode;
         const char* says;  // in the terminal's text
     } cases[] = {
-        {"60x20", {60, 20}, 9, "qzload: the terminal is 60x20; the screen needs at least 80x25\r\n"},
+        {"60x20", {60, 20}, 9, "qzload: the terminal is 60x20; the screen needs at least\r\n  80x25\r\n"},
+        {"40x12", {40, 12}, 9, "qzload: make the terminal larger, then\r\n  start again\r\n"},
         {"79 columns", {79, 40}, 9, "the terminal is 79x40"},
         {"24 rows", {132, 24}, 9, "the terminal is 132x24"},
         {"TERM=dumb", {80, 25, "dumb"}, 9, "the terminal cannot move the cursor (TERM=dumb)"},
@@ -317,6 +319,11 @@ TEST(PortRefusalOnThisHost, ATerminalTheScreenCannotUseIsRefused) {
         EXPECT_EQ(run.exitCode, c.exitCode) << c.what << ": " << visible(run.terminal);
         EXPECT_NE(run.terminal.find(c.says), std::string::npos) << c.what << ": " << visible(run.terminal);
         EXPECT_EQ(run.terminal.find("\x1b["), std::string::npos) << c.what << ": no screen";
+        // Rows the terminal need not wrap itself, one column short of its
+        // width as on an 80-column console.
+        for (std::size_t from = 0, end; (end = run.terminal.find("\r\n", from)) != std::string::npos; from = end + 2)
+            EXPECT_LT(end - from, static_cast<std::size_t>(std::min(c.setting.columns, 80)))
+                << c.what << ": " << visible(run.terminal.substr(from, end - from));
     }
     // The command line and the file come first.
     Outcome missing = runQzload(folder.path(), {"missing"}, true, {60, 20});
@@ -341,8 +348,8 @@ TEST(PortRefusalOnThisHost, RootIsToldWhyTheKernelRefuses) {
     qz::linux_host::KernelPortSystem system;
     ASSERT_TRUE(system.readIoports(ioports));
     qz::linux_host::IdePortClaims claims = qz::linux_host::findDriversOnIdePorts(ioports);
-    std::string expected = claims.any() ? qz::linux_host::driverHoldsMessage(claims)
-                                        : qz::linux_host::kernelRefusesMessage(refusal);
+    std::string expected = claims.any() ? qz::linux_host::driverHoldsMessage("qzload", claims)
+                                        : qz::linux_host::kernelRefusesMessage("qzload", refusal);
     // The one line, in rows that fit the console.
     EXPECT_EQ(visible(run.terminal), visible(onTerminal(qz::linux_host::inConsoleRows(expected + "\n"))));
 }

@@ -313,6 +313,12 @@ TEST_F(Qzsim, MakeImageWritesTheUpperCasedNameAndAValidImage) {
     const Outcome made = run({"--make-image", "fw", "--revision", "2.10"});
     ASSERT_EQ(made.exitCode, 0) << describe(made);
     EXPECT_EQ(made.out, "");
+    // The checksum code the flasher's screen shows after the block.
+    const Outcome flashed = run({"--instant", "--headless", "--screen", "screen.txt", "fw"});
+    ASSERT_EQ(flashed.exitCode, 0) << describe(flashed);
+    char code[5];
+    std::snprintf(code, sizeof code, "%04lx", std::stoul(screenText(53, 18, 4), nullptr, 16));
+    EXPECT_EQ(made.err, std::string("qzsim: wrote FW.QZF: 61440 bytes, revision 2.10, checksum code ") + code + "\n");
     const std::string image = readFile(dir / "FW.QZF");
     const std::vector<std::uint8_t> expected = sim::sampleImage("2.10");
     ASSERT_EQ(image.size(), 61440u);
@@ -517,7 +523,11 @@ TEST_F(Qzsim, ASignalEndsTheRunWithEveryFileWhole) {
                               signal);
         SCOPED_TRACE(strsignal(signal));
         EXPECT_EQ(o.exitCode, 128 + signal) << describe(o);
-        EXPECT_EQ(o.err.rfind("qzsim: exit code " + std::to_string(128 + signal) + ": Please, Do Not", 0), 0u)
+        // Where the run stood, as qzload says it; the run was in its
+        // first wait, long before the download command.
+        EXPECT_EQ(o.err.rfind("qzsim: stopped before the download command: the drive's firmware is unchanged.\n"
+                              "qzsim: exit code " + std::to_string(128 + signal) + ": Please, Do Not", 0),
+                  0u)
             << o.err;
         EXPECT_EQ(sim::splitLines(readFile(dir / "screen.txt")).size(), 25u);
         EXPECT_EQ(sim::splitLines(readFile(dir / "attributes.txt")).size(), 25u);
@@ -708,6 +718,23 @@ TEST_F(Qzsim, InATerminalTheLiveScreenIsTheSimulatedScreen) {
     }
 }
 
+// Ctrl-C typed during a live run, once the block has gone to the drive:
+// with the terminal handed back, qzsim says where the run stood, as qzload
+// does.
+TEST_F(Qzsim, CtrlCInALiveRunSaysWhereTheRunStood) {
+    ASSERT_EQ(run({"--make-image", "fw"}).exitCode, 0);
+    PtySetting setting;
+    setting.typeAfter = "CheckSum Code";
+    setting.keys = "\x03";
+    const PtyOutcome o = runOnPty({"--speed", "4", "--flash-seconds", "60", "fw"}, setting);
+    EXPECT_EQ(o.exitCode, 128 + SIGINT) << o.terminal;
+    const std::string said = "qzsim: stopped after the firmware block: the drive may still be programming\r\n";
+    const std::size_t at = o.terminal.rfind(said);
+    ASSERT_NE(at, std::string::npos) << o.terminal;
+    EXPECT_EQ(o.terminal.find("\x1b[", at), std::string::npos) << "said after the screen is handed back";
+    EXPECT_TRUE(o.terminal.size() > at + said.size() && o.terminal.back() == '\n') << o.terminal.substr(at);
+}
+
 // --info in a terminal: the report as plain lines, and the question's
 // answer from the keyboard, as the Linux qzinfo takes it; /C and the Linux
 // spelling --confirm alike.
@@ -747,7 +774,7 @@ TEST_F(Qzsim, ATerminalTheLiveScreenCannotUseIsRefused) {
         PtySetting setting;
         const char* says;
     } cases[] = {
-        {"60x20", {60, 20}, "qzsim: the terminal is 60x20; the screen needs at least 80x25\r\n"},
+        {"60x20", {60, 20}, "qzsim: the terminal is 60x20; the screen needs at least\r\n  80x25\r\n"},
         {"TERM=dumb", {80, 25, "dumb"}, "qzsim: the terminal cannot move the cursor (TERM=dumb)\r\n"},
         {"no TERM", {80, 25, nullptr}, "qzsim: TERM is not set"},
     };
@@ -758,6 +785,8 @@ TEST_F(Qzsim, ATerminalTheLiveScreenCannotUseIsRefused) {
         EXPECT_NE(o.terminal.find("qzsim: or run it without the live screen: --headless\r\n"), std::string::npos)
             << c.what << "\n" << o.terminal;
         EXPECT_FALSE(fs::exists(dir / "trace.txt")) << c.what << ": nothing ran";
+        for (std::size_t from = 0, end; (end = o.terminal.find("\r\n", from)) != std::string::npos; from = end + 2)
+            EXPECT_LT(end - from, static_cast<std::size_t>(c.setting.columns)) << c.what << ": a row wider than the terminal";
         // Without the live screen the same terminal runs it.
         const PtyOutcome headless = runOnPty({"--instant", "--headless", "fw"}, c.setting);
         EXPECT_EQ(headless.exitCode, 0) << c.what << "\n" << headless.terminal;
@@ -847,10 +876,10 @@ TEST(QzinfoProgram, CommandLinesThatEndBeforeThePorts) {
 }
 
 // The refusal of the ports on this host, which must grant none: the
-// flasher's own line, in rows that fit the console, as on a boot medium
-// where qzinfo meets it first.
+// flasher's line, signed by qzinfo, in rows that fit the console, as on a
+// boot medium where qzinfo meets it first.
 TEST(QzinfoProgram, ThePortsRefusedInRowsThatFitTheConsole) {
-    std::string expected = linux_host::notRootMessage();
+    std::string expected = linux_host::notRootMessage("qzinfo");
     if (geteuid() == 0) {
         if (ioperm(0x1F0, 8, 1) == 0) {
             ioperm(0x1F0, 8, 0);
@@ -860,7 +889,8 @@ TEST(QzinfoProgram, ThePortsRefusedInRowsThatFitTheConsole) {
         std::ifstream file("/proc/ioports");
         const std::string ioports((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         const linux_host::IdePortClaims claims = linux_host::findDriversOnIdePorts(ioports);
-        expected = claims.any() ? linux_host::driverHoldsMessage(claims) : linux_host::kernelRefusesMessage(refused);
+        expected = claims.any() ? linux_host::driverHoldsMessage("qzinfo", claims)
+                                : linux_host::kernelRefusesMessage("qzinfo", refused);
     }
     const Outcome o = runQzinfo("--confirm");
     EXPECT_EQ(o.exitCode, 5);

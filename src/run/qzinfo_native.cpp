@@ -114,6 +114,19 @@ void putChannelLine(StandardOutput& out, const NativeReport& report, const Surve
     putLine(out, verdictText(report, channel));
 }
 
+// A card decodes its ports once its own option ROM has set it up at boot;
+// the flasher sets up no chip, so the fix is the operator's.
+void putIoOffFix(StandardOutput& out, const IdeController& controller) {
+    for (const SurveyedChannel& channel : controller.channels) {
+        if (channel.verdict != ChannelVerdict::ioDisabled) continue;
+        putAddress(out, controller.address);
+        putLine(out, " has I/O space off, as when its option ROM has not run: enable the card's option ROM"
+                     " (or its boot support; with UEFI only, the compatibility support module) in the BIOS"
+                     " setup, and ask again.");
+        return;
+    }
+}
+
 void putController(StandardOutput& out, const NativeReport& report, int c) {
     const IdeController& controller = report.survey.controllers[c];
     putText(out, "PCI IDE controller ");
@@ -130,6 +143,7 @@ void putController(StandardOutput& out, const NativeReport& report, int c) {
         for (int slave = 0; slave < 2; ++slave)
             putPositionLine(out, channel, slave, report.positions[c][ch][slave]);
     }
+    putIoOffFix(out, controller);
 }
 
 }  // namespace

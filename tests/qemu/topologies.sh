@@ -473,13 +473,13 @@ check_info-enter-alone() {
 check_info-driver-loaded() {
     local dir="$1"
     expect_exit 5; expect_rows_fit
-    expect_report_line "qzload: kernel driver ata_piix holds IDE ports 0170-0177 and 01f0-01f7: release the channel first (unbind the driver from the controller, or boot without it), see qzload(1)"
+    expect_report_line "qzinfo: kernel driver ata_piix holds IDE ports 0170-0177 and 01f0-01f7: release the channel first (unbind the driver from the controller, or boot without it), see qzload(1)"
     ! grep -q 'Boot loader check' "$dir/screen.joined" || fail "a report after the refusal"
 }
 check_info-not-root() {
     local dir="$1"
     expect_exit 5; expect_rows_fit
-    expect_report_line "qzload: the IDE ports can only be reached by root: run it as root"
+    expect_report_line "qzinfo: the IDE ports can only be reached by root: run it as root"
     ! grep -q 'Boot loader check' "$dir/screen.joined" || fail "a report after the refusal"
 }
 

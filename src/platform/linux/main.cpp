@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     qz::record::RecordOption record(argc, argv, "qzload");
     if (const int refused = refuseUnknownOption(record.argc(), record.argv()); refused >= 0) return refused;
     if (!record.ready()) return record.exitCode();
-    SignalInterruptions interruptions(SignalInterruptions::Telling::whereTheRunStood);
+    SignalInterruptions interruptions(SignalInterruptions::Telling::whereTheRunStood, "qzload");
     Terminal terminal;
     TerminalScreen screen(terminal);
     screen.drawWith(glyphBytesFor(factsOf(terminal).charset.charset));
@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
     LinuxOutput output(terminal, &screen);
     HostFiles files;
     KernelPortSystem portSystem;
-    LinuxPortAccess kernelAccess(portSystem);
-    FitTerminalAccess portAccess(terminal, kernelAccess);
+    LinuxPortAccess kernelAccess(portSystem, "qzload");
+    FitTerminalAccess portAccess(terminal, kernelAccess, "qzload");
     LinuxPorts ports;
     // The screen is up when native channels are looked at: a refusal is
     // said once the terminal is handed back.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/linux/console_rows.h"
+#include "platform/linux/descriptor_write.h"
 
 namespace qz::linux_host {
 
@@ -129,6 +130,10 @@ std::string terminalRefusal(const char* program, const TerminalFacts& facts, con
     return lines;
 }
 
+std::string terminalRefusalRows(const char* program, const TerminalFacts& facts, const char* otherwise) {
+    return inTerminalRows(terminalRefusal(program, facts, otherwise), facts.size.columns);
+}
+
 TerminalFacts factsOf(const Terminal& terminal) {
     const std::string locale =
         chosenLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
@@ -138,9 +143,9 @@ TerminalFacts factsOf(const Terminal& terminal) {
 
 int FitTerminalAccess::acquire() {
     if (terminal_.present()) {
-        const std::string refusal = terminalRefusal("qzload", factsOf(terminal_));
+        const std::string refusal = terminalRefusalRows(program_, factsOf(terminal_));
         if (!refusal.empty()) {
-            tellInConsoleRows(refusal);
+            writeAllTo(STDERR_FILENO, refusal.data(), refusal.size());
             return unusableTerminalExitCode;
         }
     }
