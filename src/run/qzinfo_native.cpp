@@ -104,7 +104,7 @@ void putClashingBlock(StandardOutput& out, const NativeReport& report, const Sur
     putText(out, channel.clash.controlBlock ? "control block " : "task file ");
     putPortRange(out, first, last);
     if (&other == &channel) return;
-    putText(out, " of ");
+    putText(out, " of the ");
     putChannelName(out, other);
 }
 
