@@ -40,10 +40,13 @@ bool nativeBitSet(const IdeController& controller, int channelIndex) {
 // verdict, with the legacy ports it covers in `clash`.
 ChannelVerdict judgePlace(std::uint16_t first, std::uint16_t last, PortClash& clash) {
     if (first == channel::primary || first == channel::secondary) return ChannelVerdict::atLegacyPorts;
-    for (std::uint8_t i = 0; i < sizeof legacyChannelPorts / sizeof legacyChannelPorts[0]; ++i) {
-        if (!meet(first, last, legacyChannelPorts[i])) continue;
-        clash.controller = i;
-        return ChannelVerdict::overLegacyPorts;
+    std::uint8_t entry = 0;
+    for (const ReservedPorts& ports : legacyChannelPorts) {
+        if (meet(first, last, ports)) {
+            clash.controller = entry;
+            return ChannelVerdict::overLegacyPorts;
+        }
+        ++entry;
     }
     if (meet(first, last, configurationPorts)) return ChannelVerdict::pciConfigPorts;
     if (first < firstNativePort) return ChannelVerdict::lowPorts;

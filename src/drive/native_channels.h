@@ -71,8 +71,9 @@ inline constexpr ReservedPorts legacyChannelPorts[] = {
     {0x170, 0x177, "the legacy secondary channel's task file 0170-0177"},
     {0x376, 0x376, "the legacy secondary channel's control port 0376"},
 };
-// Written to address the configuration space: a probe there would aim
-// the machine's configuration accesses elsewhere.
+// The configuration mechanism's address and data ports: a byte written
+// there changes what a configuration access reaches, or some device's
+// configuration itself.
 inline constexpr ReservedPorts configurationPorts = {0xCF8, 0xCFF, "the PCI configuration ports 0CF8-0CFF"};
 // Below it sit the PC board's own devices.
 constexpr std::uint16_t firstNativePort = 0x0400;
