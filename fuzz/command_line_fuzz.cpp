@@ -1,9 +1,10 @@
 // Fuzz target: the command-line checks with arbitrary argument lists (any
 // count, any bytes, any length), a file that exists or not, and any length
-// the file system may report, with the operator's cursor anywhere and
-// standard output on the console or redirected. The exit code, the name
-// asked for, the message bytes and the screen must be exactly those that
-// the checks call for, and the file must not be read.
+// the file system may report, a whole read that fails or not, with the
+// operator's cursor anywhere and standard output on the console or
+// redirected. The exit code, the name asked for, the message bytes and the
+// screen must be exactly those that the checks call for, and the file must
+// be read whole only after its length passed, and never byte by byte.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -28,8 +29,10 @@ public:
     bool exists = false;
     bool lengthKnown = true;
     std::uint32_t reportedLength = 0;
+    bool readsWhole = true;
     std::vector<std::string> opened;
     int reads = 0;
+    int wholeReads = 0;
     bool open_ = false;
 
     bool open(const char* name) override {
@@ -42,6 +45,10 @@ public:
         if (!open_ || !lengthKnown) return false;
         bytes = reportedLength;
         return true;
+    }
+    bool readWhole(std::uint32_t bytes) override {
+        ++wholeReads;
+        return open_ && bytes == requiredLength && readsWhole;
     }
     bool readByte(std::uint8_t&) override {
         ++reads;
@@ -80,6 +87,7 @@ Expected expect(const std::vector<std::string>& arguments, const FuzzFiles& file
     if (!files.exists) return {4, name, "\n" + name + " File Open Error !\n\r"};
     if (!files.lengthKnown || files.reportedLength != requiredLength)
         return {1, name, "\n Error, File Size should be 61440 byte.\n\r"};
+    if (!files.readsWhole) return {4, name, "\n" + name + " File Open Error !\n\r"};
     return {0, name, ""};
 }
 
@@ -91,6 +99,7 @@ std::string commandLineCase(const std::uint8_t* data, std::size_t size) {
     FuzzFiles files;
     files.exists = (flags & 1) != 0;
     files.lengthKnown = (flags & 2) == 0;
+    files.readsWhole = (flags & 0x20) == 0;
     files.reportedLength = lengthFor(in, static_cast<std::uint8_t>(flags >> 3));
     const bool redirected = (flags & 4) != 0;
 
@@ -127,7 +136,10 @@ std::string commandLineCase(const std::uint8_t* data, std::size_t size) {
     if (!want.name.empty() && (std::memchr(name, 0, sizeof name) == nullptr || want.name != name))
         return "the name buffer does not hold the built name " + want.name;
     if (files.reads != 0) return "the file was read before the download";
-    if (files.isOpen() != (want.code == 0 || (want.code == 1 && !want.name.empty())))
+    const bool lengthPassed = want.code == 0 || (want.code == 4 && files.exists);
+    if (files.wholeReads != (lengthPassed ? 1 : 0)) return "the file was read whole against its checks";
+    // Once opened, the file stays open after every check: the end closes it.
+    if (files.isOpen() != (files.exists && !want.name.empty()))
         return "the file is left open or closed against the checks";
     if (redirected) {
         if (output.bytes() != textMode(want.text)) return "redirected output differs: " + output.bytes();

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds qzsim and flashes a sample image on the simulated drive, live in
 # this terminal. Installs the build tools first on a machine without them.
+# Its options go on to qzsim, after the demo's own: --headless runs it
+# without the live screen, as qzsim advises in a terminal too small for it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=lib/packages.sh
@@ -17,5 +19,5 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 "$qzsim" --make-image fw --revision 2.10
-"$qzsim" --drive primary-master --flash-seconds 6 fw && code=0 || code=$?
+"$qzsim" --drive primary-master --flash-seconds 6 "$@" fw && code=0 || code=$?
 echo "qzsim ended with exit code $code"

@@ -28,13 +28,13 @@ fi
 # packages an error (none: always required) | PACKAGES | COMMAND
 build="cmake --preset default && cmake --build --preset default"
 parts=(
-  "suite||cmake g++ libgtest-dev lintian|$build && ctest --preset default -LE dos && campaign_summary"
+  "suite||cmake g++ libgtest-dev lintian locales|$build && ctest --preset default -LE dos && campaign_summary"
   "dos|QZ_REQUIRE_DOS|cmake g++ libgtest-dev g++-multilib dosbox|$build && ctest --preset default -L dos"
   "hardening|QZ_REQUIRE_HARDENING|cmake g++ libgtest-dev clang clang-tidy cppcheck libclang-rt-dev|scripts/ci_hardening.sh"
-  "qemu-linux|QZ_REQUIRE_QEMU|cmake g++ qemu-system-x86 busybox-static tmux|know_package linux-image-amd64 && tests/qemu/run_tests.sh"
+  "qemu-linux|QZ_REQUIRE_QEMU|cmake g++ qemu-system-x86 busybox-static tmux locales|know_package linux-image-amd64 && tests/qemu/run_tests.sh"
   "qemu-freedos-qzinfo|QZ_REQUIRE_QEMU|cmake g++ libgtest-dev g++-multilib qemu-system-x86 mtools|$build && tests/qemu_dos/qzinfo_test.sh build/src/platform/dos/QZINFO.COM build/qemu_dos/qzinfo"
   "qemu-freedos-qzload|QZ_REQUIRE_QEMU|cmake g++ libgtest-dev g++-multilib qemu-system-x86 mtools|$build && tests/qemu_dos/run_tests.sh && tests/qemu_dos/reset_key_test.sh build/src/platform/dos/RESETKEY.COM build/qemu_dos/reset_key"
-  "qemu-native|QZ_REQUIRE_QEMU|cmake g++ libgtest-dev g++-multilib qemu-system-x86 busybox-static tmux mtools xorriso dpkg-dev meson ninja-build flex bison pkg-config libglib2.0-dev libpixman-1-dev zlib1g-dev libfdt-dev|$build && know_package linux-image-amd64 && tests/qemu_native/run_tests.sh"
+  "qemu-native|QZ_REQUIRE_QEMU|cmake g++ libgtest-dev g++-multilib qemu-system-x86 busybox-static tmux locales mtools xorriso dpkg-dev meson ninja-build flex bison pkg-config libglib2.0-dev libpixman-1-dev zlib1g-dev libfdt-dev|$build && know_package linux-image-amd64 && tests/qemu_native/run_tests.sh"
   "boot-media|QZ_REQUIRE_QEMU|cmake g++ g++-multilib qemu-system-x86 mtools grub-pc-bin grub-efi-amd64-bin xorriso ovmf busybox-static|know_package linux-image-amd64 && tests/boot_media/run_tests.sh"
 )
 

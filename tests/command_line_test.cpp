@@ -36,6 +36,14 @@ void addFiles(MemoryFiles& files) {
     MemoryFile unknown;
     unknown.lengthUnknown = true;
     files.files["NOLEN.QZF"] = unknown;
+    // The right length, but the whole read fails: an I/O error, and more
+    // bytes than the length said.
+    MemoryFile torn(imageOf(0x5A));
+    torn.failAt = 100;
+    files.files["TORN.QZF"] = torn;
+    MemoryFile grown(std::vector<std::uint8_t>(61441, 0x5A));
+    grown.reportedLength = 61440;
+    files.files["GROWN.QZF"] = grown;
 }
 
 TEST(CommandLine, ChecksInOrderWithExactMessages) {
@@ -55,6 +63,8 @@ TEST(CommandLine, ChecksInOrderWithExactMessages) {
         {{"long"}, badSize, 1, {"LONG.QZF"}},
         {{"wraps"}, badSize, 1, {"WRAPS.QZF"}},
         {{"nolen"}, badSize, 1, {"NOLEN.QZF"}},
+        {{"torn"}, openError("TORN.QZF"), 4, {"TORN.QZF"}},  // a file that cannot be read cannot be opened
+        {{"grown"}, openError("GROWN.QZF"), 4, {"GROWN.QZF"}},
         {{"Z9_-"}, openError("Z9_-.QZF"), 4, {"Z9_-.QZF"}},
         {{""}, openError(".QZF"), 4, {".QZF"}},  // an empty argument is still one
         {{"firmwa~1"}, openError("FIRMWA~1.QZF"), 4, {"FIRMWA~1.QZF"}},  // a DOS short name
@@ -63,6 +73,7 @@ TEST(CommandLine, ChecksInOrderWithExactMessages) {
     for (const Case& c : cases) {
         TestRig rig;
         rig.output = sim::CapturedOutput(false);
+        rig.files.copiesWhole = true;  // as Linux and the simulator: read whole after the length
         addFiles(rig.files);
         std::vector<const char*> argv = {"QZLOAD"};
         for (const std::string& a : c.arguments) argv.push_back(a.c_str());

@@ -2,8 +2,10 @@
 # The Debian package, as the distribution's own checker sees it: no error
 # and no warning at the default level, and, with its informational tags
 # shown, none of the hardening tags, no section that a strip should have
-# left out, and nothing said against the description. Needs the package
-# that the test debian_package builds into BUILD_DIR/packages. Skipped (77)
+# left out, nothing said against the description and no misspelt word
+# (cmake/lintian-overrides says why a word it reads in a binary is none).
+# Needs the package that the test debian_package builds into
+# BUILD_DIR/packages. Skipped (77)
 # without lintian, an error then when CI=true; skipped too for a build that
 # is not the kind a package is shipped from (BUILD says which it is).
 # Usage: lintian_test.sh BUILD_DIR shipped|BUILD
@@ -28,11 +30,11 @@ deb=$(find "$build/packages" -maxdepth 1 -name '*.deb' 2>/dev/null | head -n 1)
 # Every tag down to the pedantic ones, so that the hardening tags show;
 # lintian's own remark about running as root is not a finding.
 report=$(lintian --pedantic --display-info --show-overrides "$deb" 2>&1 | grep -v 'running with root privileges')
-findings=$(grep -E '^[EW]: |^[IP]: [^ ]+ (hardening-|binary-has-unneeded-section|[a-z-]*description)' <<<"$report")
+findings=$(grep -E '^[EW]: |^[IP]: [^ ]+ (hardening-|binary-has-unneeded-section|[a-z-]*description|spelling-error)' <<<"$report")
 if [ -n "$findings" ]; then
     echo "lintian on $(basename "$deb"):"
     echo "$findings"
     exit 1
 fi
-echo "lintian on $(basename "$deb"): no error, warning, hardening or description tag"
+echo "lintian on $(basename "$deb"): no error, warning, hardening, description or spelling tag"
 [ -z "$report" ] || echo "$report"

@@ -97,15 +97,15 @@ TEST(ConsoleRows, ThePortRefusals) {
     const PortClaim primary{0x1F0, 0x1F7, longestDriver};
     const PortClaim secondary{0x170, 0x177, otherDriver};
     std::vector<Case> cases = {
-        {"not root", notRootMessage() + "\n"},
-        {"no /proc/ioports", ioportsUnreadableMessage() + "\n"},
-        {"one driver on both", driverHoldsMessage({{{0x170, 0x177, longestDriver}, primary}}) + "\n"},
-        {"a driver each", driverHoldsMessage({{secondary, primary}}) + "\n"},
-        {"one block", driverHoldsMessage({{PortClaim{}, primary}}) + "\n"},
-        {"a wide claim", driverHoldsMessage({{{0x0000, 0xFFFF, longestDriver}, PortClaim{}}}) + "\n"},
+        {"not root", notRootMessage("qzload") + "\n"},
+        {"no /proc/ioports", ioportsUnreadableMessage("qzload") + "\n"},
+        {"one driver on both", driverHoldsMessage("qzload", {{{0x170, 0x177, longestDriver}, primary}}) + "\n"},
+        {"a driver each", driverHoldsMessage("qzload", {{secondary, primary}}) + "\n"},
+        {"one block", driverHoldsMessage("qzload", {{PortClaim{}, primary}}) + "\n"},
+        {"a wide claim", driverHoldsMessage("qzload", {{{0x0000, 0xFFFF, longestDriver}, PortClaim{}}}) + "\n"},
     };
     for (int error = 1; error < 134; ++error)
-        cases.push_back({"ioperm errno " + std::to_string(error), kernelRefusesMessage(error) + "\n"});
+        cases.push_back({"ioperm errno " + std::to_string(error), kernelRefusesMessage("qzload", error) + "\n"});
     for (const Case& c : cases) expectFitsTheConsole(c.what, c.lines);
 }
 
@@ -195,15 +195,40 @@ TEST(ConsoleRows, TheTerminalRefusals) {
     }
 }
 
-// Written as they are, from a signal's handler too: folded by hand, they
-// must fit already.
+// A narrow terminal gets rows one column short of its own width, broken
+// between words; one too narrow for any sentence still gets whole words.
+TEST(ConsoleRows, TheTerminalRefusalsInANarrowTerminal) {
+    const CharsetJudgement utf8{ScreenCharset::utf8, "UTF-8"};
+    const TerminalFacts facts[] = {
+        {"xterm", utf8, {60, 20}}, {"xterm", utf8, {40, 25}}, {"xterm", utf8, {79, 99999}},
+        {"dumb", utf8, {50, 25}},  {"xterm", utf8, {1, 65535}},
+    };
+    for (const TerminalFacts& f : facts) {
+        for (const char* program : {"qzload", "qzsim"}) {
+            const std::string lines = terminalRefusal(program, f, "or run it with --headless");
+            const std::string rows = terminalRefusalRows(program, f, "or run it with --headless");
+            const std::string what = std::string(program) + " in " + std::to_string(f.size.columns) + " columns";
+            if (f.size.columns > 20) {
+                for (const std::string& row : rowsOf(rows))
+                    EXPECT_LT(row.size(), static_cast<std::size_t>(f.size.columns)) << what << ":\n" << rows;
+            }
+            EXPECT_EQ(joined(rows), lines) << what << ": a word broken across rows:\n" << rows;
+        }
+    }
+}
+
+// Written as they are after the program's name, from a signal's handler
+// too: folded by hand, they must fit already.
 TEST(ConsoleRows, TheLinesOfWhereTheRunStood) {
     const RunStage stages[] = {RunStage::beforeCommand, RunStage::noDriveAnswered, RunStage::awaitingBlock,
                                RunStage::blockSent,     RunStage::stoppedWaiting,  RunStage::driveEnded};
     for (RunStage stage : stages) {
-        for (const std::string lines : {whereTheRunStood(stage), whereTheFailedDownloadStood(stage)}) {
-            expectFitsTheConsole(lines, lines);
-            EXPECT_EQ(inConsoleRows(lines), lines) << "folded already:\n" << lines;
+        for (const char* words : {whereTheRunStood(stage), whereTheFailedDownloadStood(stage)}) {
+            for (const std::string program : {"qzload", "qzsim"}) {
+                const std::string lines = program + ": " + words;
+                expectFitsTheConsole(lines, lines);
+                EXPECT_EQ(inConsoleRows(lines), lines) << "folded already:\n" << lines;
+            }
         }
     }
 }

@@ -1,5 +1,6 @@
-// The host's files on real temporary files: lengths, byte order across the
-// read buffer, the end of the file, read errors and oversized files.
+// The host's files on real temporary files: lengths, the whole read that
+// takes the copy (exactly the length, no byte more), the copy standing
+// whatever the file does afterwards, read errors and oversized files.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -57,7 +58,7 @@ std::vector<std::uint8_t> pattern(std::size_t count) {
 }
 
 TEST_F(HostFilesTest, LengthAndEveryByteInOrder) {
-    // Sizes around the 4 KiB buffer and the image's own size.
+    // Sizes around a 4 KiB page and the image's own size.
     for (std::size_t size : {0u, 1u, 4095u, 4096u, 4097u, 61439u, 61440u, 61441u, 126976u}) {
         const std::vector<std::uint8_t> bytes = pattern(size);
         HostFiles files;
@@ -66,6 +67,7 @@ TEST_F(HostFilesTest, LengthAndEveryByteInOrder) {
         std::uint32_t length = 0xDEADBEEF;
         ASSERT_TRUE(files.length(length)) << size;
         EXPECT_EQ(length, size);
+        ASSERT_TRUE(files.readWhole(length)) << size;
         const std::vector<std::uint8_t> got = readAll(files, size + 10);
         EXPECT_EQ(got.size(), size) << "the end of the file must stop the reads";
         EXPECT_TRUE(got == bytes) << "bytes differ for a file of " << size;
@@ -74,18 +76,53 @@ TEST_F(HostFilesTest, LengthAndEveryByteInOrder) {
     }
 }
 
-TEST_F(HostFilesTest, LengthLeavesThePositionAtTheFirstByte) {
-    HostFiles files;
-    ASSERT_TRUE(files.open(make("A.QZF", {0x11, 0x22, 0x33}).c_str()));
-    std::uint32_t length = 0;
-    ASSERT_TRUE(files.length(length));
-    std::uint8_t byte = 0;
-    ASSERT_TRUE(files.readByte(byte));
-    EXPECT_EQ(byte, 0x11);
-    ASSERT_TRUE(files.length(length));
-    EXPECT_EQ(length, 3u);
-    ASSERT_TRUE(files.readByte(byte));
-    EXPECT_EQ(byte, 0x22);
+TEST_F(HostFilesTest, TheWholeReadTakesExactlyTheLengthAskedFor) {
+    struct Case {
+        std::size_t size;
+        std::uint32_t asked;
+        const char* failure;  // null: the copy is taken
+    } cases[] = {
+        {61440, 61440, nullptr},
+        {0, 0, nullptr},
+        {61439, 61440, "ended after 61439 of its 61440 bytes"},
+        {0, 61440, "ended after 0 of its 61440 bytes"},
+        {61441, 61440, "holds more bytes than the 61440 its length gave"},
+        {126976, 61440, "holds more bytes than the 61440 its length gave"},
+    };
+    for (const Case& c : cases) {
+        HostFiles files;
+        ASSERT_TRUE(files.open(make("W.QZF", pattern(c.size)).c_str()));
+        EXPECT_EQ(files.readWhole(c.asked), c.failure == nullptr) << c.size << " for " << c.asked;
+        EXPECT_EQ(files.failure(), c.failure == nullptr ? "" : c.failure) << c.size << " for " << c.asked;
+        std::uint8_t byte = 0;
+        if (c.failure != nullptr) {
+            EXPECT_FALSE(files.readByte(byte)) << "no byte of a file not read whole";
+        }
+    }
+}
+
+// What the run sends comes from the copy: a file written over, cut short or
+// replaced on disk after the whole read changes nothing that is read.
+TEST_F(HostFilesTest, TheCopyStandsWhateverTheFileDoesAfterwards) {
+    const std::vector<std::uint8_t> checked = pattern(61440);
+    const std::vector<std::uint8_t> other(61440, 0xEE);
+    enum class Change { writtenOver, cutShort, replaced };
+    for (Change change : {Change::writtenOver, Change::cutShort, Change::replaced}) {
+        const std::string path = make("COPY.QZF", checked);
+        HostFiles files;
+        ASSERT_TRUE(files.open(path.c_str()));
+        std::uint8_t byte = 0;
+        EXPECT_FALSE(files.readByte(byte)) << "nothing is read before the copy is taken";
+        ASSERT_TRUE(files.readWhole(61440));
+        if (change == Change::writtenOver) make("COPY.QZF", other);
+        if (change == Change::cutShort) {
+            ASSERT_EQ(truncate(path.c_str(), 10), 0);
+        }
+        if (change == Change::replaced) {
+            ASSERT_EQ(rename(make("NEW.QZF", other).c_str(), path.c_str()), 0);
+        }
+        EXPECT_TRUE(readAll(files, 70000) == checked) << static_cast<int>(change);
+    }
 }
 
 TEST_F(HostFilesTest, WhatCannotBeOpened) {
@@ -112,6 +149,7 @@ TEST_F(HostFilesTest, ClosedFileHasNoLengthAndNoBytes) {
     EXPECT_FALSE(files.length(length)) << "never opened";
     EXPECT_FALSE(files.readByte(byte)) << "never opened";
     ASSERT_TRUE(files.open(make("B.QZF", pattern(5000)).c_str()));
+    ASSERT_TRUE(files.readWhole(5000));
     ASSERT_TRUE(files.readByte(byte));
     files.close();
     EXPECT_FALSE(files.isOpen());
@@ -124,8 +162,11 @@ TEST_F(HostFilesTest, ReopeningStartsAtTheNewFilesFirstByte) {
     HostFiles files;
     ASSERT_TRUE(files.open(make("C.QZF", {0xAA, 0xBB}).c_str()));
     std::uint8_t byte = 0;
+    ASSERT_TRUE(files.readWhole(2));
     ASSERT_TRUE(files.readByte(byte));
     ASSERT_TRUE(files.open(make("D.QZF", {0x01, 0x02}).c_str()));
+    EXPECT_FALSE(files.readByte(byte)) << "the first file's copy is gone";
+    ASSERT_TRUE(files.readWhole(2));
     ASSERT_TRUE(files.readByte(byte));
     EXPECT_EQ(byte, 0x01);
 }
@@ -135,21 +176,22 @@ TEST_F(HostFilesTest, ReadErrorIsAFailure) {
     // an I/O error rather than reaching an end.
     HostFiles files;
     if (!files.open("/proc/self/mem")) GTEST_SKIP() << "/proc/self/mem cannot be opened here";
+    EXPECT_FALSE(files.readWhole(61440));
+    EXPECT_EQ(files.failure(), "could not be read: Input/output error");
     std::uint8_t byte = 0;
     EXPECT_FALSE(files.readByte(byte));
 }
 
-TEST_F(HostFilesTest, PipeWithoutWriterNeitherHangsNorHasTheImageLength) {
-    const std::string path = dir_ + "/PIPE.QZF";
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    made_.push_back(path);
+// Files under /proc report no size and read as whatever they hold: one
+// that reads on and on is read one byte past the length, and no further.
+TEST_F(HostFilesTest, AFileThatReadsOnPastItsLengthIsNotStreamed) {
     HostFiles files;
-    if (files.open(path.c_str())) {
-        std::uint32_t length = 0;
-        EXPECT_FALSE(files.length(length) && length == 61440u);
-        std::uint8_t byte = 0;
-        EXPECT_FALSE(files.readByte(byte));
-    }
+    if (!files.open("/proc/self/pagemap")) GTEST_SKIP() << "/proc/self/pagemap cannot be opened here";
+    std::uint32_t length = 1;
+    ASSERT_TRUE(files.length(length));
+    EXPECT_EQ(length, 0u) << "the size a file under /proc reports";
+    EXPECT_FALSE(files.readWhole(61440));
+    EXPECT_EQ(files.failure(), "holds more bytes than the 61440 its length gave");
 }
 
 TEST_F(HostFilesTest, FileOfFourGibibytesOrMoreHasNoLength) {

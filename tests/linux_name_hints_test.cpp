@@ -67,10 +67,10 @@ TEST(NameHints, TheTwinIsFoundPartByPart) {
     const fs::path before = fs::current_path();
     fs::current_path(root);
     EXPECT_EQ(findOnDiskIgnoringCase("SUB/FW.QZF"), "Sub/fw.qzf");
-    EXPECT_EQ(fileOpenHints("sub/fw"), caseHint("SUB/FW.QZF", "Sub/fw.qzf"));
+    EXPECT_EQ(fileOpenHints("sub/fw", ""), caseHint("SUB/FW.QZF", "Sub/fw.qzf"));
     EXPECT_EQ(caseHint("SUB/FW.QZF", "Sub/fw.qzf"),
               "qzload: the name is upper-cased: SUB/FW.QZF; Sub/fw.qzf differs only in case\n");
-    EXPECT_EQ(fileOpenHints("nothing"), "");
+    EXPECT_EQ(fileOpenHints("nothing", ""), "");
     fs::current_path(before);
     fs::remove_all(root);
 }

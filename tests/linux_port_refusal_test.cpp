@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <string>
@@ -68,6 +69,11 @@ public:
         added_.push_back(path);
     }
     const std::string& path() const { return path_; }
+    // A name in the folder for the caller to make, removed with the folder.
+    std::string made(const std::string& name) {
+        added_.push_back(path_ + "/" + name);
+        return added_.back();
+    }
 
 private:
     void remove() {
@@ -163,7 +169,7 @@ TEST(PortRefusalOnThisHost, AUserWhoIsNotRootIsToldInOneLineAndGetsNoScreen) {
     ASSERT_FALSE(folder.path().empty());
     Outcome run = runQzload(folder.path(), {"fw"}, true);
     EXPECT_EQ(run.exitCode, 5);
-    EXPECT_EQ(visible(run.terminal), visible(qz::linux_host::notRootMessage() + "\r\n"));
+    EXPECT_EQ(visible(run.terminal), visible(qz::linux_host::notRootMessage("qzload") + "\r\n"));
 }
 
 // The arguments and the file are judged before the ports are asked for.
@@ -239,16 +245,27 @@ TEST(PortRefusalOnThisHost, AFileThatDoesNotOpenGetsAHint) {
     folder.add("low.qzf", 61440);
     folder.add("DIR.QZF", -1);
     folder.add("LOCKED.QZF", 61440, 0);
+    // None of these is opened, and the FIFO has no writer: an open that
+    // waited would leave the run hanging.
+    ASSERT_EQ(mkfifo(folder.made("FIFO.QZF").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", folder.made("ZERO.QZF").c_str()), 0);
+    ASSERT_EQ(symlink("DIR.QZF", folder.made("TODIR.QZF").c_str()), 0);
+    ASSERT_EQ(symlink("GONE.QZF", folder.made("DANGLING.QZF").c_str()), 0);
+    const std::string notOpened = ", not a regular file: it was not opened\n";
     struct Case {
         const char* argument;
         const char* opened;
         std::string hint;  // "": no line of qzload's own
     } cases[] = {
+        {"fifo", "FIFO.QZF", "qzload: FIFO.QZF is a FIFO" + notOpened},
+        {"zero", "ZERO.QZF", "qzload: ZERO.QZF is a link to a device (/dev/zero)" + notOpened},
+        {"todir", "TODIR.QZF", "qzload: TODIR.QZF is a link to a directory (" + folder.path() + "/DIR.QZF)" + notOpened},
+        {"dangling", "DANGLING.QZF", "qzload: DANGLING.QZF is a link that cannot be followed: No such file or directory\n"},
         {"fw.qzf", "FW.QZF.QZF", "qzload: the name is given without .QZF: 'qzload fw' reads FW.QZF\n"},
         {"FW.Qzf", "FW.QZF.QZF", "qzload: the name is given without .QZF: 'qzload FW' reads FW.QZF\n"},
         {"low", "LOW.QZF", "qzload: the name is upper-cased: LOW.QZF; low.qzf differs only in case\n"},
         {"./Low", "./LOW.QZF", "qzload: the name is upper-cased: ./LOW.QZF; ./low.qzf differs only in case\n"},
-        {"dir", "DIR.QZF", "qzload: DIR.QZF is a directory, not a firmware image\n"},
+        {"dir", "DIR.QZF", "qzload: DIR.QZF is a directory" + notOpened},
         {"locked", "LOCKED.QZF", "qzload: LOCKED.QZF is there but cannot be read: Permission denied\n"},
         {"missing", "MISSING.QZF", ""},
     };
@@ -265,7 +282,8 @@ TEST(PortRefusalOnThisHost, AFileThatDoesNotOpenGetsAHint) {
         }
         EXPECT_GT(own, said) << c.argument << ": the hint follows the message";
         if (own != std::string::npos) {
-            EXPECT_EQ(visible(run.terminal.substr(own)), visible(onTerminal(c.hint))) << c.argument;
+            EXPECT_EQ(visible(run.terminal.substr(own)), visible(onTerminal(qz::linux_host::inConsoleRows(c.hint))))
+                << c.argument;
         }
     }
 }
@@ -281,7 +299,8 @@ TEST(PortRefusalOnThisHost, ATerminalTheScreenCannotUseIsRefused) {
         int exitCode;
         const char* says;  // in the terminal's text
     } cases[] = {
-        {"60x20", {60, 20}, 9, "qzload: the terminal is 60x20; the screen needs at least 80x25\r\n"},
+        {"60x20", {60, 20}, 9, "qzload: the terminal is 60x20; the screen needs at least\r\n  80x25\r\n"},
+        {"40x12", {40, 12}, 9, "qzload: make the terminal larger, then\r\n  start again\r\n"},
         {"79 columns", {79, 40}, 9, "the terminal is 79x40"},
         {"24 rows", {132, 24}, 9, "the terminal is 132x24"},
         {"TERM=dumb", {80, 25, "dumb"}, 9, "the terminal cannot move the cursor (TERM=dumb)"},
@@ -300,6 +319,11 @@ TEST(PortRefusalOnThisHost, ATerminalTheScreenCannotUseIsRefused) {
         EXPECT_EQ(run.exitCode, c.exitCode) << c.what << ": " << visible(run.terminal);
         EXPECT_NE(run.terminal.find(c.says), std::string::npos) << c.what << ": " << visible(run.terminal);
         EXPECT_EQ(run.terminal.find("\x1b["), std::string::npos) << c.what << ": no screen";
+        // Rows the terminal need not wrap itself, one column short of its
+        // width as on an 80-column console.
+        for (std::size_t from = 0, end; (end = run.terminal.find("\r\n", from)) != std::string::npos; from = end + 2)
+            EXPECT_LT(end - from, static_cast<std::size_t>(std::min(c.setting.columns, 80)))
+                << c.what << ": " << visible(run.terminal.substr(from, end - from));
     }
     // The command line and the file come first.
     Outcome missing = runQzload(folder.path(), {"missing"}, true, {60, 20});
@@ -324,8 +348,8 @@ TEST(PortRefusalOnThisHost, RootIsToldWhyTheKernelRefuses) {
     qz::linux_host::KernelPortSystem system;
     ASSERT_TRUE(system.readIoports(ioports));
     qz::linux_host::IdePortClaims claims = qz::linux_host::findDriversOnIdePorts(ioports);
-    std::string expected = claims.any() ? qz::linux_host::driverHoldsMessage(claims)
-                                        : qz::linux_host::kernelRefusesMessage(refusal);
+    std::string expected = claims.any() ? qz::linux_host::driverHoldsMessage("qzload", claims)
+                                        : qz::linux_host::kernelRefusesMessage("qzload", refusal);
     // The one line, in rows that fit the console.
     EXPECT_EQ(visible(run.terminal), visible(onTerminal(qz::linux_host::inConsoleRows(expected + "\n"))));
 }

@@ -129,28 +129,32 @@ TEST(ResourceNames, PciAddressesPnpIdsAndBusWindowsAreNoDrivers) {
 }
 
 TEST(RefusalMessages, NameTheDriverTheRangesAndTheWayOut) {
-    std::string both = qz::linux_host::driverHoldsMessage(findDriversOnIdePorts(pcAtaPiix));
+    std::string both = qz::linux_host::driverHoldsMessage("qzload", findDriversOnIdePorts(pcAtaPiix));
     EXPECT_NE(both.find("ata_piix holds IDE ports 0170-0177 and 01f0-01f7"), std::string::npos) << both;
     EXPECT_NE(both.find("unbind the driver"), std::string::npos) << both;
 
     std::string two = qz::linux_host::driverHoldsMessage(
-        findDriversOnIdePorts("0170-0177 : pata_legacy\n01f0-01f7 : ata_generic\n"));
+        "qzload", findDriversOnIdePorts("0170-0177 : pata_legacy\n01f0-01f7 : ata_generic\n"));
     EXPECT_NE(two.find("pata_legacy holds IDE ports 0170-0177 and ata_generic holds 01f0-01f7"),
               std::string::npos)
         << two;
 
-    std::string one = qz::linux_host::driverHoldsMessage(findDriversOnIdePorts("01f0-01f7 : ide0\n"));
+    std::string one = qz::linux_host::driverHoldsMessage("qzload", findDriversOnIdePorts("01f0-01f7 : ide0\n"));
     EXPECT_NE(one.find("ide0 holds IDE ports 01f0-01f7:"), std::string::npos) << one;
 
-    for (const std::string& line :
-         {both, one, qz::linux_host::notRootMessage(), qz::linux_host::ioportsUnreadableMessage(),
-          qz::linux_host::kernelRefusesMessage(ENOSYS), qz::linux_host::kernelRefusesMessage(EPERM)}) {
-        EXPECT_EQ(line.rfind("qzload: ", 0), 0u) << line;
-        EXPECT_EQ(line.find('\n'), std::string::npos) << "one line: " << line;
+    for (const char* program : {"qzload", "qzinfo"}) {
+        using namespace qz::linux_host;
+        const IdePortClaims claims = findDriversOnIdePorts(pcAtaPiix);
+        for (const std::string& line :
+             {driverHoldsMessage(program, claims), notRootMessage(program), ioportsUnreadableMessage(program),
+              kernelRefusesMessage(program, ENOSYS), kernelRefusesMessage(program, EPERM)}) {
+            EXPECT_EQ(line.rfind(std::string(program) + ": ", 0), 0u) << "signed by its program: " << line;
+            EXPECT_EQ(line.find('\n'), std::string::npos) << "one line: " << line;
+        }
     }
-    EXPECT_NE(qz::linux_host::notRootMessage().find("run it as root"), std::string::npos);
-    EXPECT_NE(qz::linux_host::kernelRefusesMessage(EPERM).find("lockdown"), std::string::npos);
-    EXPECT_NE(qz::linux_host::kernelRefusesMessage(ENOSYS).find("no port access"), std::string::npos);
+    EXPECT_NE(qz::linux_host::notRootMessage("qzload").find("run it as root"), std::string::npos);
+    EXPECT_NE(qz::linux_host::kernelRefusesMessage("qzload", EPERM).find("lockdown"), std::string::npos);
+    EXPECT_NE(qz::linux_host::kernelRefusesMessage("qzload", ENOSYS).find("no port access"), std::string::npos);
 }
 
 // Records every request, answers as configured.
@@ -193,7 +197,7 @@ std::string joined(const std::vector<std::string>& parts) {
 
 TEST(PortAccess, RootOnACleanChannelGetsExactlyTheTwoCommandBlocks) {
     FakeSystem system;
-    LinuxPortAccess access(system);
+    LinuxPortAccess access(system, "qzload");
     EXPECT_EQ(access.acquire(), 0);
     EXPECT_EQ(joined(system.calls), "euid; ioports; allow 368,8; allow 496,8");
     EXPECT_TRUE(system.complaints.empty()) << joined(system.complaints);
@@ -204,16 +208,16 @@ TEST(PortAccess, NotRootIsToldSoWhateverElseHolds) {
     system.euid = 1000;
     system.ioports = pcAtaPiix;
     system.refusals = {ENOSYS, ENOSYS};
-    LinuxPortAccess access(system);
+    LinuxPortAccess access(system, "qzload");
     EXPECT_EQ(access.acquire(), 5);
     EXPECT_EQ(joined(system.calls), "euid") << "nothing is asked of the kernel for a user";
-    EXPECT_EQ(joined(system.complaints), qz::linux_host::notRootMessage());
+    EXPECT_EQ(joined(system.complaints), qz::linux_host::notRootMessage("qzload"));
 }
 
 TEST(PortAccess, ADriverOnTheChannelStopsItBeforeThePortsAreAskedFor) {
     FakeSystem system;
     system.ioports = pcAtaPiix;
-    LinuxPortAccess access(system);
+    LinuxPortAccess access(system, "qzload");
     EXPECT_EQ(access.acquire(), 5);
     EXPECT_EQ(joined(system.calls), "euid; ioports");
     ASSERT_EQ(system.complaints.size(), 1u);
@@ -223,27 +227,27 @@ TEST(PortAccess, ADriverOnTheChannelStopsItBeforeThePortsAreAskedFor) {
 TEST(PortAccess, UnreadableIoportsIsARefusal) {
     FakeSystem system;
     system.ioportsReadable = false;
-    LinuxPortAccess access(system);
+    LinuxPortAccess access(system, "qzload");
     EXPECT_EQ(access.acquire(), 5);
     EXPECT_EQ(joined(system.calls), "euid; ioports");
-    EXPECT_EQ(joined(system.complaints), qz::linux_host::ioportsUnreadableMessage());
+    EXPECT_EQ(joined(system.complaints), qz::linux_host::ioportsUnreadableMessage("qzload"));
 }
 
 TEST(PortAccess, KernelRefusalsSayWhy) {
     for (int error : {ENOSYS, EPERM, EINVAL}) {
         FakeSystem system;
         system.refusals = {error};
-        LinuxPortAccess access(system);
+        LinuxPortAccess access(system, "qzload");
         EXPECT_EQ(access.acquire(), 5) << error;
         EXPECT_EQ(joined(system.calls), "euid; ioports; allow 368,8") << error;
-        EXPECT_EQ(joined(system.complaints), qz::linux_host::kernelRefusesMessage(error));
+        EXPECT_EQ(joined(system.complaints), qz::linux_host::kernelRefusesMessage("qzload", error));
     }
 }
 
 TEST(PortAccess, ARefusedSecondBlockGivesTheFirstBack) {
     FakeSystem system;
     system.refusals = {0, EPERM};
-    LinuxPortAccess access(system);
+    LinuxPortAccess access(system, "qzload");
     EXPECT_EQ(access.acquire(), 5);
     EXPECT_EQ(joined(system.calls), "euid; ioports; allow 368,8; allow 496,8; drop 368,8");
     EXPECT_EQ(system.complaints.size(), 1u);

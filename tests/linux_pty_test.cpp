@@ -245,7 +245,7 @@ TEST(TerminalOnPty, AnEndedRunSaysWhereItStood) {
     };
     for (const Case& c : cases) {
         const PtyRun run = runOnPty([&c](int report) {
-            SignalInterruptions interruptions(c.telling);
+            SignalInterruptions interruptions(c.telling, "qzload");
             Terminal terminal;
             TerminalScreen screen(terminal);
             drawSome(screen);

@@ -4,7 +4,9 @@
 // whose legacy channels answer sees nothing of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -119,16 +121,16 @@ TEST(NativeChannels, TheScreenNamesEachNativePosition) {
 // chipset whose IDE function sits at function 1.
 TEST(NativeChannels, ChannelsAreProbedInPciOrderPrimaryFirstMasterThenSlave) {
     MachineSetup setup;
-    setup.addController(nativeController(0, 0xC000, 0xC010, 2));
-    setup.addController(nativeController(9, 0xB000, 0xB010));
-    PciFunctionSetup chipset = nativeController(3, 0xA000, 0xA010);
+    setup.addController(nativeController(0, 0xC000, 0xC020, 2));
+    setup.addController(nativeController(9, 0xB000, 0xB020));
+    PciFunctionSetup chipset = nativeController(3, 0xA000, 0xA020);
     chipset.address.function = 1;
     setup.addController(chipset);
     SimRun run(setup);
     EXPECT_EQ(run.run(), 1);
     const std::vector<std::string> expected = {
-        "170:b0" /* the boot-loader check */, "170:a0",  "170:b0",  "1f0:a0",  "1f0:b0",  "a000:a0", "a000:b0", "a010:a0", "a010:b0",
-        "b000:a0", "b000:b0", "b010:a0", "b010:b0", "c000:a0", "c000:b0", "c010:a0", "c010:b0"};
+        "170:b0" /* the boot-loader check */, "170:a0",  "170:b0",  "1f0:a0",  "1f0:b0",  "a000:a0", "a000:b0", "a020:a0", "a020:b0",
+        "b000:a0", "b000:b0", "b020:a0", "b020:b0", "c000:a0", "c000:b0", "c020:a0", "c020:b0"};
     EXPECT_EQ(selects(run.trace), expected);
     // Each select is followed by DEVICE RESET and 100 reads of byte count
     // high, 10 ms apart, exactly as at a legacy position.
@@ -142,19 +144,19 @@ TEST(NativeChannels, ChannelsAreProbedInPciOrderPrimaryFirstMasterThenSlave) {
 
 TEST(NativeChannels, TheFirstOfTwoDrivesOnTwoControllersIsTakenAndTheOtherLeftAlone) {
     MachineSetup setup;
-    setup.addController(nativeController(9, 0xB000, 0xB010))->at(Position::secondaryMaster).kind = DeviceKind::qz;
-    setup.addController(nativeController(4, 0xA000, 0xA010))->at(Position::primarySlave).kind = DeviceKind::qz;
+    setup.addController(nativeController(9, 0xB000, 0xB020))->at(Position::secondaryMaster).kind = DeviceKind::qz;
+    setup.addController(nativeController(4, 0xA000, 0xA020))->at(Position::primarySlave).kind = DeviceKind::qz;
     SimRun run(setup);
     EXPECT_EQ(run.run(), 0);
     EXPECT_EQ(run.text(56, 10, 18), "00:04.0 PRI SLAVE ");
     EXPECT_TRUE(run.machine.qz(1, Position::primarySlave).updated());
     EXPECT_FALSE(run.machine.qz(0, Position::secondaryMaster).updated());
-    EXPECT_EQ(accessesTo(run.trace, 0xB000) + accessesTo(run.trace, 0xB010), 0u);
+    EXPECT_EQ(accessesTo(run.trace, 0xB000) + accessesTo(run.trace, 0xB020), 0u);
 
     // The one on the later controller, when it is the only one.
     MachineSetup later;
-    later.addController(nativeController(4, 0xA000, 0xA010));
-    later.addController(nativeController(9, 0xB000, 0xB010))->at(Position::secondaryMaster).kind = DeviceKind::qz;
+    later.addController(nativeController(4, 0xA000, 0xA020));
+    later.addController(nativeController(9, 0xB000, 0xB020))->at(Position::secondaryMaster).kind = DeviceKind::qz;
     SimRun second(later);
     EXPECT_EQ(second.run(), 0);
     EXPECT_EQ(second.text(56, 10, 18), "00:09.0 SEC MASTER");
@@ -180,7 +182,7 @@ TEST(NativeChannels, ChannelsThatAreNotNativeOrNotReachableAreLeftAlone) {
         {"eight ports that would pass 0xFFFF", 0x01018F, 0x0005, 0x0000FFFD, ChannelVerdict::beyondPorts},
         {"an I/O BAR of all ones", 0x01018F, 0x0005, 0xFFFFFFFD, ChannelVerdict::beyondPorts},
         {"at the primary legacy ports", 0x01018F, 0x0005, 0x01F1, ChannelVerdict::atLegacyPorts},
-        {"over the secondary legacy ports", 0x01018F, 0x0005, 0x0175, ChannelVerdict::atLegacyPorts},
+        {"over the secondary legacy ports", 0x01018F, 0x0005, 0x0175, ChannelVerdict::overLegacyPorts},
         {"an AHCI controller", 0x010601, 0x0005, 0x1001, ChannelVerdict::notReached},
     };
     for (const Case& c : cases) {
@@ -208,18 +210,166 @@ TEST(NativeChannels, ChannelsThatAreNotNativeOrNotReachableAreLeftAlone) {
     }
 }
 
-TEST(NativeChannels, AChannelAtTheSamePortsAsAnEarlierOneIsProbedOnce) {
+// A card at 00:05.0 (and a second at 00:06.0 where its BARs are given)
+// with its BAR0 to BAR3 as they read, the QZ drive on the first card at
+// the ports the simulated bus decodes for it.
+struct Placement {
+    const char* what;
+    std::uint32_t bars[4];
+    std::uint32_t otherBars[4];
+    Position drive;
+    ChannelVerdict verdict;           // of the drive's channel
+    std::vector<std::string> probed;  // the native selects, "base:select", in order
+    std::uint16_t otherCommand = 0x0005;
+};
+
+MachineSetup placed(const Placement& p) {
     MachineSetup setup;
-    setup.addController(nativeController(4, 0xA000, 0xA000));
-    setup.addController(nativeController(5, 0xA000, 0xB000));
-    SimRun run(setup);
-    EXPECT_EQ(run.run(), 1);
-    EXPECT_EQ(run.trace.writesTo(0xA006).size(), 2u) << "master and slave, once";
-    EXPECT_EQ(run.trace.writesTo(0xB006).size(), 2u);
-    PciIdeSurvey survey;
-    surveyPciIde(run.machine.pci(), survey);
-    EXPECT_EQ(survey.controllers[0].channels[1].verdict, ChannelVerdict::samePorts);
-    EXPECT_EQ(survey.controllers[1].channels[0].verdict, ChannelVerdict::samePorts);
+    PciFunctionSetup card = nativeController(5, 0, 0);
+    std::copy(std::begin(p.bars), std::end(p.bars), card.bars);
+    setup.addController(card)->at(p.drive).kind = DeviceKind::qz;
+    if (p.otherBars[0] != 0) {
+        PciFunctionSetup other = nativeController(6, 0, 0);
+        std::copy(std::begin(p.otherBars), std::end(p.otherBars), other.bars);
+        other.command = p.otherCommand;
+        setup.addController(other);
+    }
+    return setup;
+}
+
+// Every access within the legacy task files or a task file named as probed.
+void expectOnlyTaskFiles(SimRun& run, const std::vector<std::string>& probed, const char* what) {
+    std::vector<std::uint16_t> blocks = {0x1F0, 0x170};
+    for (const std::string& select : probed) blocks.push_back(static_cast<std::uint16_t>(std::stoul(select, nullptr, 16)));
+    for (const sim::TraceEvent& e : run.trace.accesses())
+        if (outsideBlocks(e, blocks)) ADD_FAILURE() << what << ": " << sim::formatEvent(e);
+    EXPECT_FALSE(run.machine.bus().stray().happened) << what;
+}
+
+// The native positions probed, as "base:select": each select followed by
+// DEVICE RESET at a task file other than the legacy ones.
+std::vector<std::string> nativeProbes(const sim::TraceLog& trace) {
+    std::vector<std::string> out;
+    std::string selected;
+    for (const sim::TraceEvent& e : trace.events()) {
+        if (!sim::isWrite(e.op) || (e.port & ~7u) == 0x1F0 || (e.port & ~7u) == 0x170) continue;
+        if ((e.port & 7) == 6) selected = hex(e.port - 6u) + ":" + hex(e.value);
+        if ((e.port & 7) == 7 && e.value == 0x08) out.push_back(selected);
+    }
+    return out;
+}
+
+// The three BARs first met on the simulator: the probe wrote the PCI
+// configuration data ports, the legacy primary's device control port and
+// the floppy controller, and the channel's own control block.
+TEST(NativeChannels, ATaskFileOverReservedPortsIsNeverTouched) {
+    const Placement cases[] = {
+        {"BAR0 reading 0xCF9", {0xCF9, 0x1011, 0x1021, 0x1031}, {}, Position::primaryMaster,
+         ChannelVerdict::pciConfigPorts, {"1020:a0", "1020:b0"}},
+        {"BAR0 reading 0x3F1", {0x3F1, 0x1011, 0x1021, 0x1031}, {}, Position::primaryMaster,
+         ChannelVerdict::overLegacyPorts, {"1020:a0", "1020:b0"}},
+        {"BAR0 reading 0x100D", {0x100D, 0x1011, 0x1021, 0x1031}, {}, Position::primaryMaster,
+         ChannelVerdict::unaligned, {"1020:a0", "1020:b0"}},
+    };
+    for (const Placement& c : cases) {
+        SimRun run(placed(c));
+        EXPECT_EQ(run.run(), 1) << c.what << ": Error1, the drive left alone";
+        EXPECT_EQ(nativeProbes(run.trace), c.probed) << c.what;
+        expectOnlyTaskFiles(run, c.probed, c.what);
+        EXPECT_EQ(run.machine.qz(0, c.drive).identifications(), 0u) << c.what;
+        PciIdeSurvey survey;
+        surveyPciIde(run.machine.pci(), survey);
+        EXPECT_EQ(survey.controllers[0].channels[0].verdict, c.verdict) << c.what;
+    }
+}
+
+// The edges of each rule, and the blocks of other channels, read before
+// any channel is judged: a clash with a later card counts as much as one
+// with an earlier card. A drive on a channel that passes is flashed there.
+TEST(NativeChannels, ATaskFileIsProbedOnlyWherePortsOfItsOwnLie) {
+    const Placement cases[] = {
+        {"at 0x0400, the lowest allowed", {0x401, 0x1011, 0x1021, 0x1031}, {}, Position::primaryMaster,
+         ChannelVerdict::answered, {"400:a0"}},
+        {"at 0x03F8, below it", {0x3F9, 0x1011, 0x1021, 0x1031}, {}, Position::primaryMaster,
+         ChannelVerdict::lowPorts, {"1020:a0", "1020:b0"}},
+        {"over the legacy secondary's control port 0x376", {0x371, 0x1011, 0x1021, 0x1031}, {},
+         Position::primaryMaster, ChannelVerdict::overLegacyPorts, {"1020:a0", "1020:b0"}},
+        {"over the legacy primary's task file", {0x1F5, 0x1011, 0x1021, 0x1031}, {}, Position::primaryMaster,
+         ChannelVerdict::overLegacyPorts, {"1020:a0", "1020:b0"}},
+        {"just below the configuration ports", {0xCF1, 0x1011, 0x1021, 0x1031}, {}, Position::primaryMaster,
+         ChannelVerdict::answered, {"cf0:a0"}},
+        {"just above them", {0xD01, 0x1011, 0x1021, 0x1031}, {}, Position::primaryMaster,
+         ChannelVerdict::answered, {"d00:a0"}},
+        {"four ports off the multiple of 8", {0x1025, 0x1011, 0x1001, 0x1031}, {}, Position::primaryMaster,
+         ChannelVerdict::unaligned, {"1000:a0", "1000:b0"}},
+        {"over its own control block", {0x1001, 0x1005, 0x1021, 0x1031}, {}, Position::primaryMaster,
+         ChannelVerdict::overlapsChannel, {"1020:a0", "1020:b0"}},
+        {"over the control block of its card's other channel", {0x1001, 0x1011, 0x1021, 0x1005}, {},
+         Position::primaryMaster, ChannelVerdict::overlapsChannel, {"1020:a0", "1020:b0"}},
+        {"its control block under the other channel's task file", {0x1001, 0x1011, 0x1021, 0x1001}, {},
+         Position::secondaryMaster, ChannelVerdict::answered, {"1020:a0"}},
+        {"the same task file as a later card's", {0x2001, 0x2011, 0x2021, 0x2031}, {0x2001, 0x3011, 0x3021, 0x3031},
+         Position::primaryMaster, ChannelVerdict::overlapsChannel, {"2020:a0", "2020:b0", "3020:a0", "3020:b0"}},
+        {"under a later card's control block", {0x2001, 0x2011, 0x2021, 0x2031}, {0x3001, 0x2005, 0x3021, 0x3031},
+         Position::primaryMaster, ChannelVerdict::overlapsChannel,
+         {"2020:a0", "2020:b0", "3000:a0", "3000:b0", "3020:a0", "3020:b0"}},
+        {"a later card's task file over its control block", {0x2001, 0x2011, 0x2021, 0x2031},
+         {0x2011, 0x3011, 0x3021, 0x3031}, Position::primaryMaster, ChannelVerdict::answered, {"2000:a0"}},
+        {"the same task file as a card with I/O off, which may still decode it", {0x2001, 0x2011, 0x2021, 0x2031},
+         {0x2001, 0x3011, 0x3021, 0x3031}, Position::primaryMaster, ChannelVerdict::overlapsChannel,
+         {"2020:a0", "2020:b0"}, 0x0000},
+    };
+    for (const Placement& c : cases) {
+        SimRun run(placed(c));
+        const bool found = c.verdict == ChannelVerdict::answered;
+        EXPECT_EQ(run.run(), found ? 0 : 1) << c.what;
+        EXPECT_EQ(run.machine.qz(0, c.drive).updated(), found) << c.what;
+        EXPECT_EQ(nativeProbes(run.trace), c.probed) << c.what;
+        expectOnlyTaskFiles(run, c.probed, c.what);
+        PciIdeSurvey survey;
+        surveyPciIde(run.machine.pci(), survey);
+        const int channel = c.drive == Position::secondaryMaster ? 1 : 0;
+        EXPECT_EQ(survey.controllers[0].channels[channel].verdict,
+                  found ? ChannelVerdict::notReached : c.verdict) << c.what;
+    }
+}
+
+// Programming interfaces with one channel native and the other legacy:
+// each channel's own bit decides. The drive sits at the ports the BAR of
+// its channel gives, which a channel in legacy mode does not decode.
+TEST(NativeChannels, OnAMixedControllerEachChannelsOwnNativeBitDecides) {
+    struct Case {
+        std::uint8_t interface;
+        bool primaryNative;
+        bool secondaryNative;
+    };
+    const Case cases[] = {
+        {0x80, false, false}, {0x81, true, false}, {0x84, false, true},  {0x85, true, true},
+        {0x8A, false, false}, {0x8B, true, false}, {0x8E, false, true},  {0x8F, true, true},
+    };
+    for (const Case& c : cases) {
+        for (const Position drive : {Position::primarySlave, Position::secondaryMaster}) {
+            const bool primary = drive == Position::primarySlave;
+            const bool native = primary ? c.primaryNative : c.secondaryNative;
+            MachineSetup setup;
+            PciFunctionSetup card = nativeController(5, 0x1000, 0x1020);
+            card.classCode = 0x010100u | c.interface;
+            setup.addController(card)->at(drive).kind = DeviceKind::qz;
+            SimRun run(setup);
+            const std::string what = "interface " + hex(c.interface) + (primary ? ", primary slave" : ", secondary master");
+            EXPECT_EQ(run.run(), native ? 0 : 1) << what;
+            EXPECT_EQ(run.machine.qz(0, drive).updated(), native) << what;
+            // Each native channel in turn, master then slave, up to the drive.
+            const std::string driveAt = primary ? "1000:b0" : "1020:a0";
+            const std::pair<bool, const char*> channels[] = {{c.primaryNative, "1000"}, {c.secondaryNative, "1020"}};
+            std::vector<std::string> probed;
+            for (const auto& [isNative, base] : channels)
+                for (const char* select : {":a0", ":b0"})
+                    if (isNative && (probed.empty() || probed.back() != driveAt)) probed.push_back(base + std::string(select));
+            EXPECT_EQ(nativeProbes(run.trace), probed) << what;
+            expectOnlyTaskFiles(run, probed, what.c_str());
+        }
+    }
 }
 
 TEST(NativeChannels, AChannelTheSystemRefusesIsLeftAloneAndTheNextIsProbed) {

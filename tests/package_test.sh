@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package as cpack builds it: the programs stripped, the manual
 # pages compressed, the licence in the copyright file, and nothing written
-# outside the build folder (it goes to BUILD_DIR/packages). Skipped (77) without dpkg-deb.
+# outside the build folder (it goes to BUILD_DIR/packages); every member
+# dated SOURCE_DATE_EPOCH (else the last commit's time), and a second
+# package, made with another umask and time zone, the same bytes. Skipped (77) without dpkg-deb.
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -40,5 +42,32 @@ if ! grep -q 'Copyright (c) 2026 The qzload developers' "$work/root/usr/share/do
    ! grep -q 'MIT' "$work/root/usr/share/doc/qzload/copyright"; then
   echo "the copyright file does not carry the licence"; failed=1
 fi
-[ "$failed" = 0 ] && echo "package: stripped programs, compressed manual pages, copyright file"
+# ---- reproducible: one time for every member, and the same bytes again
+date=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct 2>/dev/null || echo 946684800)}
+# The ar members' times (seconds, from byte 16 of each 60-byte header),
+# then the two tar archives' (as dates to the second).
+ar_times() {  # DEB
+  local offset=8 size header
+  size=$(stat -c %s "$1")
+  while [ "$offset" -lt "$size" ]; do
+    header=$(tail -c +$((offset + 1)) "$1" | head -c 60)
+    echo "$(TZ=UTC date -d "@${header:16:12}" '+%Y-%m-%d %H:%M:%S') (${header:0:16})"
+    offset=$((offset + 60 + ${header:48:10} + ${header:48:10} % 2))
+  done
+}
+expected=$(TZ=UTC date -d "@$date" '+%Y-%m-%d %H:%M:%S')
+others=$(
+  { ar_times "$deb"
+    for part in --fsys-tarfile --ctrl-tarfile; do
+      dpkg-deb "$part" "$deb" | TZ=UTC tar -tv --full-time | awk '{ print $4, $5, "(" $6 ")" }'
+    done
+  } | grep -v "^$expected " || true)
+[ -z "$others" ] || { echo "members of the package not dated $date ($expected):"; echo "$others"; failed=1; }
+(cd "$work/start" && umask 077 && TZ=Asia/Tokyo SOURCE_DATE_EPOCH=$date \
+   cpack --config "$build/CPackConfig.cmake" -B "$work/again" >"$work/cpack-again.log" 2>&1) ||
+  { cat "$work/cpack-again.log"; exit 1; }
+again=$(find "$work/again" -maxdepth 1 -name '*.deb' | head -n 1)
+cmp -s "$deb" "$again" || { echo "a second package differs: $(cmp "$deb" "$again")"; failed=1; }
+
+[ "$failed" = 0 ] && echo "package: stripped programs, compressed manual pages, copyright file, reproducible"
 exit "$failed"

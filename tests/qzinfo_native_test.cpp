@@ -95,6 +95,9 @@ TEST(QzinfoNative, ListsEveryControllerAndEachChannelsVerdict) {
         "PCI IDE controller 00:06.0: programming interface 8F, command register 0000",
         "00:06.0 PRI channel at 2000: skipped: I/O space off in its command register",
         "00:06.0 SEC channel at 2020: skipped: I/O space off in its command register",
+        "00:06.0 has I/O space off, as when its option ROM has not run: enable the",
+        "  card's option ROM (or its boot support; with UEFI only, the compatibility",
+        "  support module) in the BIOS setup, and ask again.",
         "PCI IDE controller 00:07.0: programming interface 85, command register 0005",
         "00:07.0 PRI channel, BAR FEB00000: skipped: its base address register is a",
         "  memory BAR",
@@ -105,6 +108,53 @@ TEST(QzinfoNative, ListsEveryControllerAndEachChannelsVerdict) {
     };
     EXPECT_EQ(r.pciLines(), expected);
     EXPECT_EQ(r.trace.accessesTo(0x2006).size(), 0u) << "the channel with I/O off is not touched";
+}
+
+// Each place a task file may not lie, named with what it covers. A
+// channel whose block another one covers is named with that one.
+TEST(QzinfoNative, NamesWhyEachTaskFileIsSkipped) {
+    MachineSetup setup;
+    const std::uint32_t bars[][4] = {
+        {0x0CF9, 0x1011, 0x03F1, 0x1031},  // 00:05.0
+        {0x100D, 0x1051, 0x03F9, 0x1071},  // 00:06.0
+        {0x2001, 0x2005, 0x2021, 0x2011},  // 00:07.0
+        {0x3001, 0x2025, 0x2021, 0x3031},  // 00:08.0
+    };
+    for (std::uint8_t i = 0; i < 4; ++i) {
+        PciFunctionSetup f = controllerAt(static_cast<std::uint8_t>(5 + i), 0, 0x01018F, bars[i][0], bars[i][2]);
+        f.bars[1] = bars[i][1];
+        f.bars[3] = bars[i][3];
+        setup.addController(f);
+    }
+    NativeInfoRun r(setup);
+    EXPECT_EQ(r.run(), infoExit::noDrive);
+    const std::vector<std::string> expected = {
+        "PCI IDE controller 00:05.0: programming interface 8F, command register 0005",
+        "00:05.0 PRI channel at 0CF8: skipped: its task file covers the PCI",
+        "  configuration ports 0CF8-0CFF",
+        "00:05.0 SEC channel at 03F0: skipped: its task file covers the legacy primary",
+        "  channel's control port 03F6",
+        "PCI IDE controller 00:06.0: programming interface 8F, command register 0005",
+        "00:06.0 PRI channel at 100C: skipped: its task file does not start at a",
+        "  multiple of 8 ports",
+        "00:06.0 SEC channel at 03F8: skipped: its task file lies below port 0400, among",
+        "  the PC's own devices",
+        "PCI IDE controller 00:07.0: programming interface 8F, command register 0005",
+        "00:07.0 PRI channel at 2000: skipped: its task file covers its own control",
+        "  block 2004-2007",
+        "00:07.0 SEC channel at 2020: skipped: its task file covers the control block",
+        "  2024-2027 of the 00:08.0 PRI channel",
+        "PCI IDE controller 00:08.0: programming interface 8F, command register 0005",
+        "00:08.0 PRI channel at 3000: probed",
+        "00:08.0 PRI MASTER: no packet device",
+        "00:08.0 PRI SLAVE: no packet device",
+        "00:08.0 SEC channel at 2020: skipped: its task file covers the task file",
+        "  2020-2027 of the 00:07.0 SEC channel",
+        "QZLOAD finds no drive: it stops with Error1",
+    };
+    EXPECT_EQ(r.pciLines(), expected);
+    for (const std::uint16_t skipped : {0x0CF8, 0x03F0, 0x100C, 0x03F8, 0x2000, 0x2020})
+        EXPECT_EQ(r.trace.accessesTo(skipped + 6).size(), 0u) << std::hex << skipped;
 }
 
 TEST(QzinfoNative, WhereALegacyPositionAnswersNoNativeChannelIsProbed) {

@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <sys/inotify.h>
 #include <sys/io.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -112,6 +113,8 @@ protected:
         const pid_t pid = fork();
         if (pid == 0) {
             setsid();
+            // A run that hangs is ended and fails its case.
+            alarm(60);
             if (chdir(dir.c_str()) != 0) _exit(126);
             const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -310,6 +313,12 @@ TEST_F(Qzsim, MakeImageWritesTheUpperCasedNameAndAValidImage) {
     const Outcome made = run({"--make-image", "fw", "--revision", "2.10"});
     ASSERT_EQ(made.exitCode, 0) << describe(made);
     EXPECT_EQ(made.out, "");
+    // The checksum code the flasher's screen shows after the block.
+    const Outcome flashed = run({"--instant", "--headless", "--screen", "screen.txt", "fw"});
+    ASSERT_EQ(flashed.exitCode, 0) << describe(flashed);
+    char code[5];
+    std::snprintf(code, sizeof code, "%04lx", std::stoul(screenText(53, 18, 4), nullptr, 16));
+    EXPECT_EQ(made.err, std::string("qzsim: wrote FW.QZF: 61440 bytes, revision 2.10, checksum code ") + code + "\n");
     const std::string image = readFile(dir / "FW.QZF");
     const std::vector<std::uint8_t> expected = sim::sampleImage("2.10");
     ASSERT_EQ(image.size(), 61440u);
@@ -473,6 +482,34 @@ TEST_F(Qzsim, TheExitCodeIsTheProgramsOnEveryPath) {
     }
 }
 
+// An image or a recording that is no regular file is refused without being
+// opened: a FIFO with no writer would hold the open forever, and a device's
+// open can act.
+TEST_F(Qzsim, AnImageOrARecordingThatIsNoRegularFileIsRefusedUnopened) {
+    ASSERT_EQ(mkfifo((dir / "FIFO.QZF").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "ZERO.QZF");
+    ASSERT_EQ(mkfifo((dir / "fifo.rec").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.rec");
+    const std::string notOpened = ", not a regular file: it was not opened";
+    struct Case {
+        std::vector<std::string> words;
+        int exitCode;
+        std::string line;  // on standard error, its rows joined
+    } cases[] = {
+        {{"--instant", "fifo"}, 4, "qzsim: FIFO.QZF is a FIFO" + notOpened},
+        {{"--instant", "zero"}, 4, "qzsim: ZERO.QZF is a link to a device (/dev/zero)" + notOpened},
+        {{"--replay", "fifo.rec"}, 65, "qzsim: fifo.rec is a FIFO" + notOpened},
+        {{"--replay", "zero.rec"}, 65, "qzsim: zero.rec is a link to a device (/dev/zero)" + notOpened},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(c.words);
+        EXPECT_EQ(o.exitCode, c.exitCode) << c.words[1] << describe(o);
+        std::string joined = o.err;
+        for (std::size_t at; (at = joined.find("\n  ")) != std::string::npos;) joined.replace(at, 3, " ");
+        EXPECT_NE(joined.find(c.line + "\n"), std::string::npos) << c.words[1] << describe(o);
+    }
+}
+
 // A signal ends the run at its next step with every file written whole:
 // the screen as it stood, the trace to its last event, the line that
 // tells the ending.
@@ -486,7 +523,11 @@ TEST_F(Qzsim, ASignalEndsTheRunWithEveryFileWhole) {
                               signal);
         SCOPED_TRACE(strsignal(signal));
         EXPECT_EQ(o.exitCode, 128 + signal) << describe(o);
-        EXPECT_EQ(o.err.rfind("qzsim: exit code " + std::to_string(128 + signal) + ": Please, Do Not", 0), 0u)
+        // Where the run stood, as qzload says it; the run was in its
+        // first wait, long before the download command.
+        EXPECT_EQ(o.err.rfind("qzsim: stopped before the download command: the drive's firmware is unchanged.\n"
+                              "qzsim: exit code " + std::to_string(128 + signal) + ": Please, Do Not", 0),
+                  0u)
             << o.err;
         EXPECT_EQ(sim::splitLines(readFile(dir / "screen.txt")).size(), 25u);
         EXPECT_EQ(sim::splitLines(readFile(dir / "attributes.txt")).size(), 25u);
@@ -677,6 +718,23 @@ TEST_F(Qzsim, InATerminalTheLiveScreenIsTheSimulatedScreen) {
     }
 }
 
+// Ctrl-C typed during a live run, once the block has gone to the drive:
+// with the terminal handed back, qzsim says where the run stood, as qzload
+// does.
+TEST_F(Qzsim, CtrlCInALiveRunSaysWhereTheRunStood) {
+    ASSERT_EQ(run({"--make-image", "fw"}).exitCode, 0);
+    PtySetting setting;
+    setting.typeAfter = "CheckSum Code";
+    setting.keys = "\x03";
+    const PtyOutcome o = runOnPty({"--speed", "4", "--flash-seconds", "60", "fw"}, setting);
+    EXPECT_EQ(o.exitCode, 128 + SIGINT) << o.terminal;
+    const std::string said = "qzsim: stopped after the firmware block: the drive may still be programming\r\n";
+    const std::size_t at = o.terminal.rfind(said);
+    ASSERT_NE(at, std::string::npos) << o.terminal;
+    EXPECT_EQ(o.terminal.find("\x1b[", at), std::string::npos) << "said after the screen is handed back";
+    EXPECT_TRUE(o.terminal.size() > at + said.size() && o.terminal.back() == '\n') << o.terminal.substr(at);
+}
+
 // --info in a terminal: the report as plain lines, and the question's
 // answer from the keyboard, as the Linux qzinfo takes it; /C and the Linux
 // spelling --confirm alike.
@@ -716,7 +774,7 @@ TEST_F(Qzsim, ATerminalTheLiveScreenCannotUseIsRefused) {
         PtySetting setting;
         const char* says;
     } cases[] = {
-        {"60x20", {60, 20}, "qzsim: the terminal is 60x20; the screen needs at least 80x25\r\n"},
+        {"60x20", {60, 20}, "qzsim: the terminal is 60x20; the screen needs at least\r\n  80x25\r\n"},
         {"TERM=dumb", {80, 25, "dumb"}, "qzsim: the terminal cannot move the cursor (TERM=dumb)\r\n"},
         {"no TERM", {80, 25, nullptr}, "qzsim: TERM is not set"},
     };
@@ -727,6 +785,8 @@ TEST_F(Qzsim, ATerminalTheLiveScreenCannotUseIsRefused) {
         EXPECT_NE(o.terminal.find("qzsim: or run it without the live screen: --headless\r\n"), std::string::npos)
             << c.what << "\n" << o.terminal;
         EXPECT_FALSE(fs::exists(dir / "trace.txt")) << c.what << ": nothing ran";
+        for (std::size_t from = 0, end; (end = o.terminal.find("\r\n", from)) != std::string::npos; from = end + 2)
+            EXPECT_LT(end - from, static_cast<std::size_t>(c.setting.columns)) << c.what << ": a row wider than the terminal";
         // Without the live screen the same terminal runs it.
         const PtyOutcome headless = runOnPty({"--instant", "--headless", "fw"}, c.setting);
         EXPECT_EQ(headless.exitCode, 0) << c.what << "\n" << headless.terminal;
@@ -816,10 +876,10 @@ TEST(QzinfoProgram, CommandLinesThatEndBeforeThePorts) {
 }
 
 // The refusal of the ports on this host, which must grant none: the
-// flasher's own line, in rows that fit the console, as on a boot medium
-// where qzinfo meets it first.
+// flasher's line, signed by qzinfo, in rows that fit the console, as on a
+// boot medium where qzinfo meets it first.
 TEST(QzinfoProgram, ThePortsRefusedInRowsThatFitTheConsole) {
-    std::string expected = linux_host::notRootMessage();
+    std::string expected = linux_host::notRootMessage("qzinfo");
     if (geteuid() == 0) {
         if (ioperm(0x1F0, 8, 1) == 0) {
             ioperm(0x1F0, 8, 0);
@@ -829,7 +889,8 @@ TEST(QzinfoProgram, ThePortsRefusedInRowsThatFitTheConsole) {
         std::ifstream file("/proc/ioports");
         const std::string ioports((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         const linux_host::IdePortClaims claims = linux_host::findDriversOnIdePorts(ioports);
-        expected = claims.any() ? linux_host::driverHoldsMessage(claims) : linux_host::kernelRefusesMessage(refused);
+        expected = claims.any() ? linux_host::driverHoldsMessage("qzinfo", claims)
+                                : linux_host::kernelRefusesMessage("qzinfo", refused);
     }
     const Outcome o = runQzinfo("--confirm");
     EXPECT_EQ(o.exitCode, 5);

@@ -376,7 +376,9 @@ TEST_F(RecordingPrograms, ARunRefusedBeforeThePortsLeavesNoRecording) {
         {qzload, "--record new.rec fw", 5},
     };
     for (const Case& c : refused) {
-        if (c.code == 5) ASSERT_EQ(qzsim("--make-image fw --force").code, 0);
+        if (c.code == 5) {
+            ASSERT_EQ(qzsim("--make-image fw --force").code, 0);
+        }
         EXPECT_EQ(run(c.program, c.words).code, c.code) << c.words;
         EXPECT_FALSE(fs::exists(dir / "new.rec")) << c.program << " " << c.words;
         fs::remove(dir / "new.rec");

@@ -64,6 +64,8 @@ TEST(WrappedLines, BreaksALongLineAtABlankAndIndentsWhatFollows) {
         {"the answer goes on the question's row", {"Type it: ", question, "1", question, "\n"}, "Type it: 1\n"},
         {"the question's row is full", {std::string(78, 'q') + " ", question, "yy\n"},
          std::string(78, 'q') + " \n  yy\n"},
+        {"a question one column past the row breaks before it waits", {std::string(78, 'q') + " ?", question, "\n"},
+         std::string(78, 'q') + "\n  ?\n"},
         {"pieces make one line",
          {"Boot loader check, ", "SECONDARY SLAVE: bytecount = ffff, ", "no drive waits in its boot loader\n"},
          "Boot loader check, SECONDARY SLAVE: bytecount = ffff, no drive waits in its\n  boot loader\n"},

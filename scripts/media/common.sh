@@ -54,14 +54,40 @@ build_programs() {  # TARGET...
         { tail -n 30 "$log" >&2; refuse "the build of $* failed: the lines above are the end of its log $log"; }
 }
 
+# The scripts take no option but --help: any other argument that begins
+# with "-" is refused as an option, with the usage (exit 2), not looked
+# for as a file. A file whose name begins so is given as ./NAME.
+refuse_unknown_options() {  # ARGUMENT...
+    local argument
+    for argument in "$@"; do
+        case "$argument" in
+            -?*)
+                echo "$tool: unknown option $argument (a file named so: ./$argument)" >&2
+                usage >&2
+                exit 2 ;;
+        esac
+    done
+}
+
+# An input is a plain file; a folder or a device is named for what it is.
+check_input_file() {  # FILE
+    [ ! -d "$1" ] || refuse "$1 is a folder, not a file"
+    [ -e "$1" ] || refuse "$1: no such file"
+    [ -f "$1" ] || refuse "$1 is not a plain file"
+}
+
 # Checks the image as the flasher would and says what the operator can
 # compare with the maker's figures. Sets image_name (the flasher's
 # argument), image_code and image_sha256.
 check_image() {  # IMAGE
-    local image="$1" line
-    [ -f "$image" ] || refuse "$image: no such file"
+    local image="$1" line size
+    check_input_file "$image"
     build_programs qzimage
-    line="$("$media_build/tools/qzimage/qzimage" "$image" 2>&1)" || refuse "refused ${line#qzimage: }"
+    if ! line="$("$media_build/tools/qzimage/qzimage" "$image" 2>&1)"; then
+        size="$(stat -L -c %s -- "$image")"
+        [ "$size" = 61440 ] || line="$line: it has $size bytes"
+        refuse "refused ${line#qzimage: }"
+    fi
     read -r image_name image_code _ <<<"$line"
     image_sha256="$(sha256sum <"$image" | cut -d' ' -f1)"
     say "image $image_name.QZF, 61440 bytes"

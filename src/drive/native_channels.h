@@ -34,17 +34,21 @@ constexpr std::uint8_t functionsPerDevice = 8;
 
 // What became of one channel of a PCI IDE controller.
 enum class ChannelVerdict : std::uint8_t {
-    notReached,    // native, usable, but a drive answered on an earlier channel
-    probed,        // native: probed at its ports, no drive answered
-    answered,      // native: a drive answered there
-    legacyMode,    // runs in legacy mode: its ports are the legacy ones
-    memoryBar,     // its base address register is a memory BAR
-    zeroBar,       // its base address register holds no address
-    beyondPorts,   // its address lies beyond the 16-bit port space
-    atLegacyPorts, // native at a legacy channel's ports, already probed
-    samePorts,     // the same ports as an earlier channel
-    ioDisabled,    // the controller's command register has I/O space off
-    refused,       // the system would not let the program use its ports
+    notReached,      // native, usable, but a drive answered on an earlier channel
+    probed,          // native: probed at its ports, no drive answered
+    answered,        // native: a drive answered there
+    legacyMode,      // runs in legacy mode: its ports are the legacy ones
+    memoryBar,       // its base address register is a memory BAR
+    zeroBar,         // its base address register holds no address
+    beyondPorts,     // its address lies beyond the 16-bit port space
+    atLegacyPorts,   // native at a legacy channel's ports, already probed
+    overLegacyPorts, // its task file covers other ports of a legacy channel
+    pciConfigPorts,  // its task file covers the PCI configuration ports
+    lowPorts,        // its task file lies below 0x0400
+    unaligned,       // its task file does not start at a multiple of 8
+    ioDisabled,      // the controller's command register has I/O space off
+    overlapsChannel, // its task file covers a block of a channel surveyed
+    refused,         // the system would not let the program use its ports
 };
 
 // A channel the program would probe, before the system was asked.
@@ -53,10 +57,42 @@ constexpr bool isProbeable(ChannelVerdict verdict) {
            verdict == ChannelVerdict::answered;
 }
 
+// Ports that a native task file must keep clear of, and their names.
+struct ReservedPorts {
+    std::uint16_t first;
+    std::uint16_t last;
+    const char* name;
+};
+
+// The legacy channels: each task file and its device control port.
+inline constexpr ReservedPorts legacyChannelPorts[] = {
+    {0x1F0, 0x1F7, "the legacy primary channel's task file 01F0-01F7"},
+    {0x3F6, 0x3F6, "the legacy primary channel's control port 03F6"},
+    {0x170, 0x177, "the legacy secondary channel's task file 0170-0177"},
+    {0x376, 0x376, "the legacy secondary channel's control port 0376"},
+};
+// The configuration mechanism's address and data ports: a byte written
+// there changes what a configuration access reaches, or some device's
+// configuration itself.
+inline constexpr ReservedPorts configurationPorts = {0xCF8, 0xCFF, "the PCI configuration ports 0CF8-0CFF"};
+// Below it sit the PC board's own devices.
+constexpr std::uint16_t firstNativePort = 0x0400;
+
+// What a skipped task file covers: for overLegacyPorts the entry of
+// legacyChannelPorts; for overlapsChannel the channel, counted in the
+// survey, and which of its blocks.
+struct PortClash {
+    std::uint8_t controller = 0;
+    std::uint8_t channel = 0;
+    bool controlBlock = false;
+};
+
 struct SurveyedChannel {
     NativeChannel where;
-    std::uint32_t bar = 0;  // the base address register as read
+    std::uint32_t bar = 0;         // the base address register as read
+    std::uint32_t controlBar = 0;  // BAR1 or BAR3, read in native mode only
     ChannelVerdict verdict = ChannelVerdict::notReached;
+    PortClash clash;
 };
 
 struct IdeController {
@@ -76,9 +112,11 @@ struct PciIdeSurvey {
 };
 
 // Reads the configuration of every PCI IDE controller and judges each of
-// its channels. Reads PCI configuration only. With askToUse, asks the
-// configuration's mayUse() for each channel it would probe, in order, and
-// marks the refused ones; a report that probes nothing does not ask.
+// its channels, once all are read: a channel whose task file covers a
+// block of any other, or its own control block, is skipped. Reads PCI
+// configuration only. With askToUse, asks the configuration's mayUse() for
+// each channel it would probe, in order, and marks the refused ones; a
+// report that probes nothing does not ask.
 void surveyPciIde(PciConfiguration& pci, PciIdeSurvey& survey, bool askToUse = true);
 
 // Probes the channels the survey left probeable, in order, master then
@@ -99,5 +137,10 @@ void nativeLabel(const NativeChannel& channel, std::uint8_t driveSelect, char (&
 // "00:05.0": a PCI address as bus:device.function in hex.
 constexpr int pciAddressLength = 7;
 void pciAddressText(PciAddress address, char (&text)[pciAddressLength + 1]);
+
+// The first and last port of a channel's task file or control block as its
+// BAR gives them; false when the BAR gives none in the 16-bit port space.
+bool taskFilePorts(const SurveyedChannel& channel, std::uint16_t& first, std::uint16_t& last);
+bool controlBlockPorts(const SurveyedChannel& channel, std::uint16_t& first, std::uint16_t& last);
 
 }  // namespace qz

@@ -89,6 +89,13 @@ public:
     virtual bool isOpen() = 0;
     // False when the length cannot be obtained.
     virtual bool length(std::uint32_t& bytes) = 0;
+    // Once the length is checked: the whole file, which must read as
+    // exactly `bytes` bytes, goes into the target's own copy, and readByte
+    // serves the copy from its first byte, so that a file changed later
+    // changes nothing that is read. False when the file reads otherwise (an
+    // error, an early end, bytes beyond `bytes`). A target with no room for
+    // the copy reads the file as it goes and returns true.
+    virtual bool readWhole(std::uint32_t bytes) = 0;
     // False when the next byte cannot be read (error or end of file).
     virtual bool readByte(std::uint8_t& byte) = 0;
     virtual void close() = 0;

@@ -16,6 +16,13 @@ int failWithUsage(Console& console, const char* message, int code) {
     return code;
 }
 
+int failToOpen(Console& console, const char* name) {
+    writeStandardOutput(console, "\n");
+    writeStandardOutput(console, name);
+    writeStandardOutput(console, " File Open Error !\n\r");
+    return exitCode::cannotOpen;
+}
+
 int length(const char* text) {
     int n = 0;
     while (text[n] != '\0') ++n;
@@ -52,16 +59,13 @@ int checkCommandLine(int argc, const char* const* argv, Console& console, Files&
         return failWithUsage(console, "\nERROR : too long file name specified\n\r", exitCode::tooLong);
 
     buildFileName(argv[1], name);
-    if (!files.open(name)) {
-        writeStandardOutput(console, "\n");
-        writeStandardOutput(console, name);
-        writeStandardOutput(console, " File Open Error !\n\r");
-        return exitCode::cannotOpen;
-    }
+    if (!files.open(name)) return failToOpen(console, name);
     if (!hasRequiredLength(files)) {
         writeStandardOutput(console, "\n Error, File Size should be 61440 byte.\n\r");
         return exitCode::wrongLength;
     }
+    // A file that cannot be read whole cannot be opened as an image.
+    if (!files.readWhole(image::fileLength)) return failToOpen(console, name);
     return 0;
 }
 

@@ -15,9 +15,10 @@ constexpr int bufferSize = 13;  // 8 characters, ".QZF" and the zero byte
 // appended.
 void buildFileName(const char* argument, char (&name)[fileName::bufferSize]);
 
-// Checks the argument, builds the file name, opens the image and tests its
-// length, writing its own messages to standard output. Returns 0 with the
-// image open and the name in `name`, or the exit code of the failure.
+// Checks the argument, builds the file name, opens the image, tests its
+// length and has the target read it whole, writing its own messages to
+// standard output. Returns 0 with the image open and the name in `name`, or
+// the exit code of the failure.
 int checkCommandLine(int argc, const char* const* argv, Console& console, Files& files,
                      char (&name)[fileName::bufferSize]);
 

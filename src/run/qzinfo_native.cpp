@@ -67,11 +67,55 @@ const char* verdictText(const NativeReport& report, const SurveyedChannel& chann
     case ChannelVerdict::zeroBar: return "skipped: its base address register holds no address";
     case ChannelVerdict::beyondPorts: return "skipped: its base address register lies beyond the I/O ports";
     case ChannelVerdict::atLegacyPorts: return "skipped: native mode at legacy ports, probed as those above";
-    case ChannelVerdict::samePorts: return "skipped: the same ports as an earlier channel";
     case ChannelVerdict::ioDisabled: return "skipped: I/O space off in its command register";
     case ChannelVerdict::refused: return "skipped: the system keeps its ports, as said on standard error";
+    case ChannelVerdict::lowPorts: return "skipped: its task file lies below port 0400, among the PC's own devices";
+    case ChannelVerdict::unaligned: return "skipped: its task file does not start at a multiple of 8 ports";
+    // Followed by what it covers.
+    case ChannelVerdict::overLegacyPorts:
+    case ChannelVerdict::pciConfigPorts:
+    case ChannelVerdict::overlapsChannel: return "skipped: its task file covers ";
     }
     return "";
+}
+
+void putPortRange(StandardOutput& out, std::uint16_t first, std::uint16_t last) {
+    putHex(out, first, 4);
+    putText(out, "-");
+    putHex(out, last, 4);
+}
+
+// "00:05.0 PRI channel", as its own line begins.
+void putChannelName(StandardOutput& out, const SurveyedChannel& channel) {
+    putAddress(out, channel.where.controller);
+    putText(out, channel.where.secondary != 0 ? " SEC channel" : " PRI channel");
+}
+
+// The block of another channel, or the channel's own control block, that
+// its task file covers.
+void putClashingBlock(StandardOutput& out, const NativeReport& report, const SurveyedChannel& channel) {
+    const SurveyedChannel& other = report.survey.controllers[channel.clash.controller].channels[channel.clash.channel];
+    std::uint16_t first = 0;
+    std::uint16_t last = 0;
+    if (channel.clash.controlBlock) controlBlockPorts(other, first, last);
+    else taskFilePorts(other, first, last);
+    if (&other == &channel) putText(out, "its own ");
+    else putText(out, "the ");
+    putText(out, channel.clash.controlBlock ? "control block " : "task file ");
+    putPortRange(out, first, last);
+    if (&other == &channel) return;
+    putText(out, " of the ");
+    putChannelName(out, other);
+}
+
+// What a skipped task file covers, after the verdict's words.
+void putCovered(StandardOutput& out, const NativeReport& report, const SurveyedChannel& channel) {
+    switch (channel.verdict) {
+    case ChannelVerdict::overLegacyPorts: putText(out, legacyChannelPorts[channel.clash.controller].name); break;
+    case ChannelVerdict::pciConfigPorts: putText(out, configurationPorts.name); break;
+    case ChannelVerdict::overlapsChannel: putClashingBlock(out, report, channel); break;
+    default: break;
+    }
 }
 
 void putPositionName(StandardOutput& out, const SurveyedChannel& channel, int slave) {
@@ -99,8 +143,7 @@ void putPositionLine(StandardOutput& out, const SurveyedChannel& channel, int sl
 }
 
 void putChannelLine(StandardOutput& out, const NativeReport& report, const SurveyedChannel& channel) {
-    putAddress(out, channel.where.controller);
-    putText(out, channel.where.secondary != 0 ? " SEC channel" : " PRI channel");
+    putChannelName(out, channel);
     if (channel.verdict == ChannelVerdict::legacyMode) {
         // The base address register means nothing in legacy mode.
     } else if ((channel.bar & pciConfig::ioBar) != 0 && channel.verdict != ChannelVerdict::beyondPorts) {
@@ -111,7 +154,22 @@ void putChannelLine(StandardOutput& out, const NativeReport& report, const Surve
         putHex(out, channel.bar, 8);
     }
     putText(out, ": ");
-    putLine(out, verdictText(report, channel));
+    putText(out, verdictText(report, channel));
+    putCovered(out, report, channel);
+    putLine(out, "");
+}
+
+// A card decodes its ports once its own option ROM has set it up at boot;
+// the flasher sets up no chip, so the fix is the operator's.
+void putIoOffFix(StandardOutput& out, const IdeController& controller) {
+    for (const SurveyedChannel& channel : controller.channels) {
+        if (channel.verdict != ChannelVerdict::ioDisabled) continue;
+        putAddress(out, controller.address);
+        putLine(out, " has I/O space off, as when its option ROM has not run: enable the card's option ROM"
+                     " (or its boot support; with UEFI only, the compatibility support module) in the BIOS"
+                     " setup, and ask again.");
+        return;
+    }
 }
 
 void putController(StandardOutput& out, const NativeReport& report, int c) {
@@ -130,6 +188,7 @@ void putController(StandardOutput& out, const NativeReport& report, int c) {
         for (int slave = 0; slave < 2; ++slave)
             putPositionLine(out, channel, slave, report.positions[c][ch][slave]);
     }
+    putIoOffFix(out, controller);
 }
 
 }  // namespace

@@ -7,6 +7,10 @@ void WrappedLines::write(const char* bytes, std::size_t count) {
 }
 
 void WrappedLines::endPrompt() {
+    // The row may hold one character past full (its last is not judged
+    // until the next comes): it breaks now, or the row that goes on after
+    // the answer would start past its end.
+    while (shown_ + length_ > columns_) breakRow();
     out_.write(row_, length_);
     shown_ += length_;
     length_ = 0;
@@ -42,7 +46,7 @@ void WrappedLines::take(char c) {
     blankBreaks_[length_] = blankBreak;
     splits_[length_] = split;
     ++length_;
-    while (shown_ + length_ >= columns + 2) breakRow();
+    while (shown_ + length_ >= columns_ + 2) breakRow();
 }
 
 // The row is past full (two characters, or one at the end of the line): it
@@ -50,7 +54,7 @@ void WrappedLines::take(char c) {
 // words that leaves it within the columns (the blank is dropped), else at
 // the last character that does not sit inside an escape.
 void WrappedLines::breakRow() {
-    const std::size_t room = columns - shown_;
+    const std::size_t room = columns_ - shown_;
     // A row ends only after something of its own, except the row of a
     // question, whose words are on the console already.
     const std::size_t first = shown_ > 0 ? 0 : (continued_ ? indent + 1 : 1);
@@ -99,8 +103,8 @@ void WrappedLines::keepFrom(std::size_t from) {
 void WrappedLines::endLine() {
     // A blank at the end of a line shows nothing, and a line of one
     // column too many still breaks.
-    while (shown_ + length_ > columns && length_ > 0 && row_[length_ - 1] == ' ') --length_;
-    while (shown_ + length_ > columns) breakRow();
+    while (shown_ + length_ > columns_ && length_ > 0 && row_[length_ - 1] == ' ') --length_;
+    while (shown_ + length_ > columns_) breakRow();
     out_.write(row_, length_);
     out_.write("\n", 1);
     length_ = 0;

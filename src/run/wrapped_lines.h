@@ -21,12 +21,19 @@ public:
     // before its CR LF, and an empty row after it.
     static constexpr std::size_t columns = 79;
     static constexpr std::size_t indent = 2;
+    // The narrowest rows it folds to: below this, most words would be cut.
+    static constexpr std::size_t fewestColumns = 20;
     // Written as a blank that never ends a row: for words that belong
     // together, as "1 SECONDARY MASTER" or "Esc stops.". No byte of a
     // drive's can be it, as those are escaped.
     static constexpr char glue = '\x1f';
 
     explicit WrappedLines(StandardOutput& out) : out_(out) {}
+    // Rows of `rowColumns` (a narrower console's), kept within
+    // fewestColumns to columns.
+    WrappedLines(StandardOutput& out, std::size_t rowColumns)
+        : out_(out),
+          columns_(rowColumns < fewestColumns ? fewestColumns : rowColumns > columns ? columns : rowColumns) {}
 
     void write(const char* bytes, std::size_t count);
 
@@ -42,6 +49,7 @@ private:
     void endLine();
 
     StandardOutput& out_;
+    std::size_t columns_ = columns;
     // The row not yet written, up to two characters past a full row (a
     // blank may end a row only once the character after it is known), and
     // the indent of the row that goes on.

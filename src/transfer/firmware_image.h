@@ -18,7 +18,9 @@ struct FirmwareImage {
 };
 
 // The image as the data phase reads it: strictly in order, one byte at a
-// time, never held in memory. Keeps the sum word beside the checksum code.
+// time, from the copy the target took once the length was checked, or from
+// the file itself where the target has no room for one (Files::readWhole).
+// Keeps the sum word beside the checksum code.
 struct ImageStream {
     FirmwareImage& image;
     std::uint16_t sumWord = 0;

@@ -10,9 +10,11 @@
 # flashes ends in Error3 with "start2 error".
 
 all_cases=(linux-enter linux-esc linux-no-drive linux-ahci linux-two-drives linux-ctrl-c linux-hold
-    linux-unrecorded linux-ctrl-z linux-other-drive
-    dos-enter dos-esc dos-no-qzinfo dos-two-drives dos-other-drive)
+    linux-unrecorded linux-ctrl-z linux-other-drive)
 [ -z "$ovmf_code" ] || all_cases+=(uefi-enter)
+# The DOS floppy's, which need the FreeDOS test floppy (dos_media=1).
+dos_cases=(dos-enter dos-esc dos-no-qzinfo dos-two-drives dos-other-drive)
+[ "$dos_media" = 0 ] || all_cases+=("${dos_cases[@]}")
 
 model="QZ EMU CD-ROM"
 revision="E7.2-QZ"

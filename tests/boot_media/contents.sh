@@ -4,6 +4,7 @@
 #
 #   contents.sh WORK DIR    (WORK holds FW.QZF, fw-boot.img, fw-dos.img)
 # Prints every difference from what is expected and exits 1 if there was any.
+# QZ_BOOT_MEDIA_DOS=0: no DOS floppy was made (no FreeDOS floppy to make it of).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$1" dir="$2"
@@ -41,6 +42,7 @@ grep -q 'linux /boot/vmlinuz.* console=ttyS0,115200n8 console=tty0 no-scroll ' "
 ! grep -q 'qz_test_hold' "$dir/grub.cfg" || fail "grub.cfg shortens the hold"
 
 # ---- the DOS floppy
+[ "${QZ_BOOT_MEDIA_DOS:-1}" = 1 ] || exit $((failures > 0))
 floppy="$work/fw-dos.img"
 for pair in "FW.QZF:$work/FW.QZF" "QZLOAD.COM:$build/src/platform/dos/QZLOAD.COM" \
     "QZINFO.COM:$build/src/platform/dos/QZINFO.COM" "QZWAIT.COM:$build/src/platform/dos/QZWAIT.COM"; do

@@ -5,6 +5,8 @@
 # and AUTOEXEC.BAT survive under other names.
 #
 #   refusals.sh WORK DIR    (WORK holds FW.QZF; DIR is this run's folder)
+# QZ_BOOT_MEDIA_DOS=0: make-dos-floppy's cases are left out (no FreeDOS
+# floppy to make them of).
 # Prints every difference from what is expected and exits 1 if there was any.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -23,6 +25,9 @@ cp "$work/FW.QZF" "$images/F W.QZF"
 head -c 61439 "$work/FW.QZF" >"$images/SHORT.QZF"
 cat "$work/FW.QZF" <(printf x) >"$images/LONG.QZF"
 
+mkdir -p "$images/FOLDER.QZF"
+dos_media="${QZ_BOOT_MEDIA_DOS:-1}"
+[ "$dos_media" = 0 ] || {
 gunzip -c "$fd_floppy_gz" >"$floppies/good.img"
 cp "$floppies/good.img" "$floppies/unsigned.img"
 printf '\0\0' | dd of="$floppies/unsigned.img" bs=1 seek=510 conv=notrunc status=none
@@ -40,6 +45,7 @@ cp "$floppies/good.img" "$floppies/own.img"
 printf 'DEVICE=A:\\CDROM.SYS /D:CD001\r\n' >"$dir/CONFIG.SYS"
 printf '@ECHO OFF\r\nMSCDEX /D:CD001\r\n' >"$dir/AUTOEXEC.BAT"
 mcopy -i "$floppies/own.img" "$dir/CONFIG.SYS" "$dir/AUTOEXEC.BAT" ::/
+}
 
 # ---- the refusals: SCRIPT | the reason, as printed | arguments
 boot="$root/scripts/make-boot-image" dos="$root/scripts/make-dos-floppy"
@@ -49,13 +55,21 @@ refusals=(
     "$boot|has more than 8 characters|$images/ABCDEFGHI.QZF|$out"
     "$boot|must end in .QZF|$images/FW.BIN|$out"
     "$boot|only letters, digits, _ and -|$images/F W.QZF|$out"
-    "$boot|not exactly 61440 bytes|$images/SHORT.QZF|$out"
-    "$boot|not exactly 61440 bytes|$images/LONG.QZF|$out"
+    "$boot|not exactly 61440 bytes long: it has 61439 bytes|$images/SHORT.QZF|$out"
+    "$boot|not exactly 61440 bytes long: it has 61441 bytes|$images/LONG.QZF|$out"
     "$boot|no such file|$images/GONE.QZF|$out"
+    "$boot|FOLDER.QZF is a folder, not a file|$images/FOLDER.QZF|$out"
+    "$boot|/dev/zero is not a plain file|/dev/zero|$out"
     "$boot|is not a plain file|$images/FW.QZF|/dev/null"
-    "$dos|is not a plain file|$floppies/good.img|$images/FW.QZF|/dev/null"
     "$boot|is also an input file|$images/FW.QZF|$images/FW.QZF"
-    "$dos|not exactly 61440 bytes|$floppies/good.img|$images/SHORT.QZF|$out"
+    "$boot|there is no folder|$images/FW.QZF|$dir/no-folder/out.img"
+    "$boot|is a folder|$images/FW.QZF|$dir/a-folder.img"
+)
+[ "$dos_media" = 0 ] || refusals+=(
+    "$dos|is not a plain file|$floppies/good.img|$images/FW.QZF|/dev/null"
+    "$dos|not exactly 61440 bytes long: it has 61439 bytes|$floppies/good.img|$images/SHORT.QZF|$out"
+    "$dos|FOLDER.QZF is a folder, not a file|$floppies/good.img|$images/FOLDER.QZF|$out"
+    "$dos|floppies is a folder, not a file|$floppies|$images/FW.QZF|$out"
     "$dos|has more than 8 characters|$floppies/good.img|$images/ABCDEFGHI.QZF|$out"
     "$dos|no boot sector signature 55 AA|$floppies/unsigned.img|$images/FW.QZF|$out"
     "$dos|no DOS kernel|$floppies/nokernel.img|$images/FW.QZF|$out"
@@ -64,12 +78,10 @@ refusals=(
     "$dos|has no room|$floppies/full.img|$images/FW.QZF|$out"
     "$dos|is also an input file|$floppies/good.img|$images/FW.QZF|$floppies/good.img"
     "$dos|no such file|$floppies/gone.img|$images/FW.QZF|$out"
-    "$boot|there is no folder|$images/FW.QZF|$dir/no-folder/out.img"
     "$dos|there is no folder|$floppies/good.img|$images/FW.QZF|$dir/no-folder/out.img"
-    "$boot|is a folder|$images/FW.QZF|$dir/a-folder.img"
     "$dos|is a folder|$floppies/good.img|$images/FW.QZF|$dir/a-folder.img"
 )
-sha256sum "$floppies"/*.img "$images"/* >"$dir/inputs.sha256"
+find "$floppies" "$images" -type f -exec sha256sum {} + >"$dir/inputs.sha256"
 for entry in "${refusals[@]}"; do
     IFS='|' read -r -a fields <<<"$entry"
     script="${fields[0]}" reason="${fields[1]}" arguments=("${fields[@]:2}")
@@ -83,14 +95,26 @@ for entry in "${refusals[@]}"; do
 done
 sha256sum --quiet -c "$dir/inputs.sha256" || fail "an input file changed"
 
-# ---- arguments in the wrong order, and a build folder that cannot be made:
-# said at once, before any build
-code=0
-"$dos" "$images/FW.QZF" "$floppies/good.img" "$out" >"$dir/stdout" 2>"$dir/stderr" || code=$?
-[ $code = 2 ] && grep -q 'the floppy comes first, then the firmware image' "$dir/stderr" && [ ! -e "$out" ] ||
-    fail "arguments in the wrong order: exit code $code, $(cat "$dir/stderr")"
-grep -q -i 'stick' "$dir/stderr" && fail "make-dos-floppy speaks of a stick: $(cat "$dir/stderr")"
-for script in "$boot" "$dos"; do
+# ---- an option neither script has: refused as one, with the usage
+scripts=("$boot")
+[ "$dos_media" = 0 ] || scripts+=("$dos")
+for script in "${scripts[@]}"; do
+    for arguments in "--bogus $images/FW.QZF" "$images/FW.QZF -x"; do
+        code=0
+        # shellcheck disable=SC2086
+        (cd "$dir" && "$script" $arguments) >"$dir/stdout" 2>"$dir/stderr" || code=$?
+        option="$(grep -o -- ' -[-a-z]*' <<<" $arguments" | tr -d ' ')"
+        [ $code = 2 ] && grep -q -F -- "unknown option $option" "$dir/stderr" &&
+            grep -q -F "$(basename "$script") " "$dir/stderr" ||
+            fail "$(basename "$script") $arguments: exit code $code, $(head -n 2 "$dir/stderr")"
+        grep -q 'no such file' "$dir/stderr" && fail "$(basename "$script") looks for the option $option as a file"
+    done
+done
+[ -z "$(find "$dir" -maxdepth 1 -type f -name '*.img')" ] || fail "a refused option left a medium in $dir"
+
+# ---- a build folder that cannot be made, and arguments in the wrong
+# order: said at once, before any build
+for script in "${scripts[@]}"; do
     arguments=("$images/FW.QZF" "$out")
     [ "$script" = "$boot" ] || arguments=("$floppies/good.img" "${arguments[@]}")
     code=0
@@ -100,6 +124,13 @@ for script in "$boot" "$dos"; do
     grep -q 'build.*failed' "$dir/stderr" &&
         fail "$(basename "$script") blames a build that did not run: $(cat "$dir/stderr")"
 done
+
+[ "$dos_media" = 1 ] || exit $((failures > 0))
+code=0
+"$dos" "$images/FW.QZF" "$floppies/good.img" "$out" >"$dir/stdout" 2>"$dir/stderr" || code=$?
+[ $code = 2 ] && grep -q 'the floppy comes first, then the firmware image' "$dir/stderr" && [ ! -e "$out" ] ||
+    fail "arguments in the wrong order: exit code $code, $(cat "$dir/stderr")"
+grep -q -i 'stick' "$dir/stderr" && fail "make-dos-floppy speaks of a stick: $(cat "$dir/stderr")"
 
 # ---- a floppy with its own boot files: kept, and a second run refused
 "$dos" "$floppies/own.img" "$images/ABCDEFGH.QZF" "$dir/own-flash.img" >"$dir/own.log" 2>&1 ||

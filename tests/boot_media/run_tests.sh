@@ -9,7 +9,9 @@
 # Needs qemu-system-x86, mtools, grub-pc-bin, grub-efi-amd64-bin, xorriso,
 # busybox-static, g++-multilib and apt access to the kernel package; a
 # missing one skips the test (exit 77), and fails it when CI=true or
-# QZ_REQUIRE_QEMU=1.
+# QZ_REQUIRE_QEMU=1. Without the FreeDOS test floppy the Linux medium's
+# cases still run and the DOS floppy's are skipped (exit 77 when the rest
+# passed), again an error when CI=true or QZ_REQUIRE_QEMU=1.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -19,7 +21,7 @@ work="$root/build/boot_media"
 while [ $# -gt 0 ]; do
     case "$1" in
         --work) work="$2"; shift 2 ;;
-        -h | --help) sed -n '2,12p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,14p' "$0"; exit 0 ;;
         --*) echo "boot media test: unknown option $1" >&2; exit 2 ;;
         *) break ;;
     esac
@@ -29,7 +31,6 @@ work="$(cd "$work" && pwd)"
 
 # shellcheck source=../qemu_dos/freedos.sh
 source "$root/tests/qemu_dos/freedos.sh"
-fd_require
 
 missing=""
 need() {  # TEST PACKAGE
@@ -39,6 +40,7 @@ need 'command -v qemu-system-x86_64 >/dev/null' qemu-system-x86
 need 'command -v grub-mkrescue >/dev/null && [ -d /usr/lib/grub/i386-pc ]' grub-pc-bin
 need '[ -d /usr/lib/grub/x86_64-efi ]' grub-efi-amd64-bin
 need 'command -v xorriso >/dev/null' xorriso
+need 'command -v mcopy >/dev/null' mtools
 need '[ -x /bin/busybox ]' busybox-static
 need 'dpkg-query -W -f="\${Status}" g++-multilib | grep -q "ok installed"' g++-multilib
 if [ -n "$missing" ]; then
@@ -50,15 +52,31 @@ if [ -n "$missing" ]; then
     exit 77
 fi
 
-ovmf_code="" ovmf_vars=""
+ovmf_code="" ovmf_vars="" skipped_cases=""
 if [ -r /usr/share/OVMF/OVMF_CODE.fd ] && [ -r /usr/share/OVMF/OVMF_VARS.fd ]; then
     ovmf_code=/usr/share/OVMF/OVMF_CODE.fd ovmf_vars=/usr/share/OVMF/OVMF_VARS.fd
-elif [ "${CI:-}" = true ]; then
+elif [ "${CI:-}" = true ] || [ "${QZ_REQUIRE_QEMU:-}" = 1 ]; then
     echo "boot media test: missing Debian package ovmf (for the UEFI boot)" >&2
     exit 1
 else
     echo "boot media test: the UEFI boot is skipped: missing Debian package ovmf" >&2
+    skipped_cases="the UEFI boot"
 fi
+
+# The DOS floppy is made from the FreeDOS test floppy; without it only its
+# cases are left out.
+dos_media=1
+if [ ! -r "$fd_floppy_gz" ]; then
+    dos_media=0
+    missing="the FreeDOS boot floppy $fd_floppy_gz (set QZ_FREEDOS_FLOPPY)"
+    if [ "${CI:-}" = true ] || [ "${QZ_REQUIRE_QEMU:-}" = 1 ]; then
+        echo "boot media test: missing $missing" >&2
+        exit 1
+    fi
+    echo "boot media test: the DOS floppy's cases are skipped: missing $missing" >&2
+    skipped_cases="${skipped_cases:+$skipped_cases and }the DOS floppy's cases"
+fi
+export QZ_BOOT_MEDIA_DOS=$dos_media  # for the file checks
 
 # shellcheck source=boot_cases.sh
 source "$here/boot_cases.sh"
@@ -69,6 +87,12 @@ for name in "$@"; do
     [ -x "$here/$name.sh" ] || declare -F "case_$name" >/dev/null ||
         { echo "boot media test: no case $name (known: ${all_cases[*]} ${file_checks[*]})" >&2; exit 2; }
 done
+if [ "$dos_media" = 0 ]; then
+    named=("$@") left=()
+    for name in "${named[@]}"; do [[ "$name" = dos-* ]] || left+=("$name"); done
+    set -- "${left[@]}"
+fi
+[ $# -gt 0 ] || { echo "boot media test skipped: no case left to run" >&2; exit 77; }
 
 # Any content will do: QEMU's CD-ROM refuses the download command.
 { yes 'QZ boot media test image' || true; } | head -c 61440 >"$work/FW.QZF"
@@ -90,11 +114,13 @@ echo "== making the media (programs built in ${QZ_MEDIA_BUILD:-build/media})"
 elsewhere() { (umask 077 && TZ=Asia/Tokyo "$@"); }
 timed "$work/make-boot-image-again.log" elsewhere "$root/scripts/make-boot-image" "$work/FW.QZF" "$work/fw-boot-again.img" >/dev/null
 boot_seconds=$(timed "$work/make-boot-image.log" "$root/scripts/make-boot-image" "$work/FW.QZF" "$boot_image")
-timed "$work/make-dos-floppy-again.log" elsewhere "$root/scripts/make-dos-floppy" "$fd_floppy_gz" "$work/FW.QZF" "$work/fw-dos-again.img" >/dev/null
-sleep 2
-floppy_seconds=$(timed "$work/make-dos-floppy.log" "$root/scripts/make-dos-floppy" "$fd_floppy_gz" "$work/FW.QZF" "$dos_floppy")
 echo "   boot image  $(stat -c %s "$boot_image") bytes, made in $boot_seconds s (programs built)"
-echo "   DOS floppy  $(stat -c %s "$dos_floppy") bytes, made in $floppy_seconds s"
+if [ "$dos_media" = 1 ]; then
+    timed "$work/make-dos-floppy-again.log" elsewhere "$root/scripts/make-dos-floppy" "$fd_floppy_gz" "$work/FW.QZF" "$work/fw-dos-again.img" >/dev/null
+    sleep 2
+    floppy_seconds=$(timed "$work/make-dos-floppy.log" "$root/scripts/make-dos-floppy" "$fd_floppy_gz" "$work/FW.QZF" "$dos_floppy")
+    echo "   DOS floppy  $(stat -c %s "$dos_floppy") bytes, made in $floppy_seconds s"
+fi
 
 # The Linux medium's kernel and initramfs, for the boots without its boot
 # loader; and its initramfs with a stand-in for qzload that ends as qzload
@@ -204,4 +230,8 @@ for name in "$@"; do
 done
 echo
 echo "boot media: $passed passed, $failed failed"
-[ $failed -eq 0 ]
+[ $failed -eq 0 ] || exit 1
+if [ -n "$skipped_cases" ]; then
+    echo "boot media test: skipped in part: $skipped_cases (see above)" >&2
+    exit 77
+fi

@@ -11,6 +11,9 @@
 # .TP paragraph, which are spellings of one option ("/C or /CONFIRM"): the
 # help must list one of them. The option that asks for the help need not
 # be listed in it (DOS's /? is not).
+#
+# Each exit code of a page's EXIT STATUS, which lists them in numeric
+# order, is also given in its help's paragraph "Exit codes:".
 # Usage: help_matches_manual.sh SOURCE_DIR QZLOAD QZINFO QZSIM
 set -uo pipefail
 source=$1
@@ -95,4 +98,24 @@ compare "qzload --help" "$work/qzload.help" qzload.1 "$linux_option" --help
 compare "qzinfo --help" "$work/qzinfo.help" qzinfo.1 "$linux_option" --help
 compare "QZINFO /? (qzsim --info)" "$work/qzinfo-dos.help" qzinfo.1 "$dos_option" '/?'
 compare "qzsim --help" "$work/qzsim.help" qzsim.1 "$linux_option" --help
+
+compare_exit_codes() {  # WHAT HELP_FILE PAGE
+    local what=$1 help=$2 page=$3 codes listed code missing=""
+    codes=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' "$source/docs/$page" | sed -n 's/^\.B \([0-9][0-9+N]*\)$/\1/p')
+    [ "$codes" = "$(sort -n -s <<<"$codes")" ] ||
+        { echo "docs/$page: EXIT STATUS not in numeric order: $(tr '\n' ' ' <<<"$codes")"; failed=1; }
+    # The help's paragraph, from "Exit codes:" to its blank line, as words.
+    listed=$(awk '/^Exit codes:/ { on = 1 } on && /^$/ { exit } on' "$help" | tr -s ' ,;:()\n' '\n')
+    for code in $codes; do
+        grep -q -x -F -e "$code" <<<"$listed" || missing+="$code "
+    done
+    if [ -n "$missing" ]; then
+        echo "$what: exit codes of docs/$page not in its help: $missing"; failed=1
+    else
+        echo "$what: exit codes $(tr '\n' ' ' <<<"$codes")"
+    fi
+}
+compare_exit_codes "qzload --help" "$work/qzload.help" qzload.1
+compare_exit_codes "qzinfo --help" "$work/qzinfo.help" qzinfo.1
+compare_exit_codes "qzsim --help" "$work/qzsim.help" qzsim.1
 exit "$failed"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the emulator test guest's initramfs: busybox, the /init beside
 # this script, the programs given, a 61,440-byte image as /image/FW.QZF,
+# the host's locale C.utf8 (where a static program looks for it),
 # and the IDE driver modules with their chain (for the refusal cases).
 #
 #   build_initramfs.sh OUTPUT MODULES_DIR [NAME=]PROGRAM...
@@ -22,6 +23,8 @@ for applet in sh mount cat tr stty insmod setsid start-stop-daemon poweroff dd; 
     ln -s busybox "$stage/bin/$applet"
 done
 install -m 755 "$here/init" "$stage/init"
+mkdir -p "$stage/usr/lib/locale"
+cp -r /usr/lib/locale/C.utf8 "$stage/usr/lib/locale/"
 # An ordinary user, for the run that is not root.
 echo 'root:x:0:0:root:/:/bin/sh' >"$stage/etc/passwd"
 echo 'operator:x:1000:1000:operator:/image:/bin/sh' >>"$stage/etc/passwd"

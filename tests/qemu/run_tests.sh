@@ -59,13 +59,13 @@ for name in "$@"; do
     fi
 done
 
-# Without its tools the test is skipped (exit code 77), unless
+# Without its tools the test is skipped (exit code 77), unless CI=true or
 # QZ_REQUIRE_QEMU=1 asks for it.
 for tool in qemu-system-x86_64:qemu-system-x86 tmux:tmux busybox:busybox-static apt-get:apt \
             dpkg-deb:dpkg readelf:binutils; do
     command -v "${tool%%:*}" >/dev/null && continue
     echo "run_tests: ${tool%%:*} is missing (install ${tool#*:})" >&2
-    [ "${QZ_REQUIRE_QEMU:-}" = 1 ] && exit 1
+    { [ "${CI:-}" = true ] || [ "${QZ_REQUIRE_QEMU:-}" = 1 ]; } && exit 1
     echo "run_tests: skipped" >&2
     exit 77
 done
@@ -87,6 +87,18 @@ fi
 qzload="${qzload:-$work/static/src/platform/linux/qzload}"
 qzinfo="${qzinfo:-$work/static/src/platform/linux/qzinfo}"
 qzsim="${qzsim:-$work/static/tools/qzsim/qzsim}"
+
+# The static build must judge the locale as the dynamic one does (the
+# suite runs the same check on that one); the guest then tries two.
+echo "== the live screen of $qzsim under each locale"
+charset_skipped=0
+code=0
+"$root/tests/locale/charset_test.sh" "$qzsim" "$work/charset" | sed 's/^/   /' || code=$?
+case "$code" in
+    0) ;;
+    77) charset_skipped=1 ;;
+    *) echo "run_tests: $qzsim judges the locales otherwise than it must" >&2; exit 1 ;;
+esac
 
 echo "== kernel"
 kernel="$("$here/fetch_kernel.sh" "$work/kernel")"
@@ -218,4 +230,8 @@ for name in "$@"; do
 done
 echo
 echo "qemu: $passed passed, $failed failed"
-[ $failed -eq 0 ]
+[ $failed -eq 0 ] || exit 1
+if [ "$charset_skipped" = 1 ]; then
+    echo "run_tests: skipped in part: some locales were not tried (see above)" >&2
+    exit 77
+fi

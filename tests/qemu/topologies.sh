@@ -11,7 +11,7 @@
 
 all_topologies=(primary-master primary-slave secondary-master secondary-slave
     disk-then-cdrom no-device interrupted driver-loaded driver-unbound not-root
-    carriage-adding-console q35-no-ide info-q35-no-ide
+    carriage-adding-console q35-no-ide info-q35-no-ide locale-present locale-absent
     info-primary-master info-primary-slave info-secondary-master info-secondary-slave
     info-disk-then-cdrom info-two-cdroms info-no-device info-enter info-esc info-number info-enter-alone
     info-driver-loaded info-not-root)
@@ -30,6 +30,10 @@ topology_primary-slave() { cdrom 0 1 PS; }
 topology_secondary-master() { cdrom 1 0 SM; }
 topology_secondary-slave() { cdrom 1 1 SS; }
 topology_no-device() { :; }
+# The live screen under a UTF-8 locale the guest holds, and under one it
+# does not: the static program draws under both.
+topology_locale-present() { cdrom 0 0 PM; kernel_args="qz_lang=C.UTF-8"; }
+topology_locale-absent() { cdrom 1 1 SS; kernel_args="qz_lang=en_US.UTF-8"; }
 
 # Ctrl-C typed on the serial console while the download waits for the
 # data request: outside the data block it ends the run at once.
@@ -212,6 +216,8 @@ expect_cursor_on_last_row() {
 }
 
 check_primary-master() { local dir="$1"; expect_error3_run "PRIMARY MASTER" PM; }
+check_locale-present() { local dir="$1"; expect_error3_run "PRIMARY MASTER" PM; }
+check_locale-absent() { local dir="$1"; expect_error3_run "SECONDARY SLAVE" SS; }
 check_primary-slave() { local dir="$1"; expect_error3_run "PRIMARY SLAVE" PS; }
 check_secondary-master() { local dir="$1"; expect_error3_run "SECONDARY MASTER" SM; }
 check_secondary-slave() { local dir="$1"; expect_error3_run "SECONDARY SLAVE" SS; }
@@ -467,13 +473,13 @@ check_info-enter-alone() {
 check_info-driver-loaded() {
     local dir="$1"
     expect_exit 5; expect_rows_fit
-    expect_report_line "qzload: kernel driver ata_piix holds IDE ports 0170-0177 and 01f0-01f7: release the channel first (unbind the driver from the controller, or boot without it), see qzload(1)"
+    expect_report_line "qzinfo: kernel driver ata_piix holds IDE ports 0170-0177 and 01f0-01f7: release the channel first (unbind the driver from the controller, or boot without it), see qzload(1)"
     ! grep -q 'Boot loader check' "$dir/screen.joined" || fail "a report after the refusal"
 }
 check_info-not-root() {
     local dir="$1"
     expect_exit 5; expect_rows_fit
-    expect_report_line "qzload: the IDE ports can only be reached by root: run it as root"
+    expect_report_line "qzinfo: the IDE ports can only be reached by root: run it as root"
     ! grep -q 'Boot loader check' "$dir/screen.joined" || fail "a report after the refusal"
 }
 

@@ -8,6 +8,7 @@
 #                               the arguments of a test of one program:
 #                               sets com and work to their full paths,
 #                               then fd_require
+#   fd_missing                  what of those is missing ("" when none)
 #   fd_floppy IMG FILE...       a fresh copy of the boot floppy at IMG, with
 #                               the files added to its root
 #   fd_autoexec IMG LINE...     AUTOEXEC.BAT of those lines (CR LF) on IMG
@@ -54,11 +55,18 @@ fd_floppy_gz=${QZ_FREEDOS_FLOPPY:-$fd_here/../data/freedos/freedos-floppy.img.gz
 fd_skip=77
 declare -gA fd_monitors  # run folder: the file descriptor of its monitor's input
 
-fd_require() {
+# What FreeDOS in QEMU lacks here, "" when nothing.
+fd_missing() {
     local missing=""
     command -v qemu-system-i386 >/dev/null || missing="qemu-system-i386 (Debian package qemu-system-x86)"
     command -v mcopy >/dev/null || missing="${missing:+$missing, }mcopy (Debian package mtools)"
     [ -r "$fd_floppy_gz" ] || missing="${missing:+$missing, }the FreeDOS boot floppy $fd_floppy_gz (set QZ_FREEDOS_FLOPPY)"
+    echo "$missing"
+}
+
+fd_require() {
+    local missing
+    missing=$(fd_missing)
     [ -z "$missing" ] && return 0
     if [ "${CI:-}" = true ] || [ "${QZ_REQUIRE_QEMU:-}" = 1 ]; then
         echo "FreeDOS test: missing $missing" >&2

@@ -78,7 +78,15 @@ echo "   $emulator ($emulator_seconds s)"
 # the whole of it, the static build of the programs included: some 30 s
 # here, a few minutes on two cores.
 linux_seconds_limit=900
-status=0
+failed_halves=() skipped_halves=()
+# A half that cannot run says so (exit 77) and is skipped, not failed.
+half_ended() {  # NAME CODE
+    case "$2" in
+        0) ;;
+        77) skipped_halves+=("$1") ;;
+        *) failed_halves+=("$1") ;;
+    esac
+}
 start=$SECONDS
 code=0
 timeout "$linux_seconds_limit" "$root/tests/qemu/run_tests.sh" --qemu "$emulator" --topologies "$here/topologies.sh" \
@@ -87,13 +95,22 @@ if [ "$code" = 124 ]; then
     echo "run_tests: the Linux guest's machines did not all end within $linux_seconds_limit s" \
         "(the runs so far: $work/linux/runs)" >&2
 fi
-[ "$code" = 0 ] || status=1
+half_ended "the Linux guest" "$code"
 linux_seconds=$((SECONDS - start))
 
 start=$SECONDS
-"$here/freedos_test.sh" "$emulator" "$build" "$work/freedos" || status=1
+code=0
+"$here/freedos_test.sh" "$emulator" "$build" "$work/freedos" || code=$?
+half_ended FreeDOS "$code"
 freedos_seconds=$((SECONDS - start))
 
 echo
 echo "native PCI: emulator ready in $emulator_seconds s, Linux guest $linux_seconds s, FreeDOS $freedos_seconds s"
-exit $status
+if [ ${#failed_halves[@]} -gt 0 ]; then
+    echo "run_tests: failed: ${failed_halves[*]}" >&2
+    exit 1
+fi
+if [ ${#skipped_halves[@]} -gt 0 ]; then
+    echo "run_tests: skipped (see the reason above): ${skipped_halves[*]}" >&2
+    exit 77
+fi

@@ -7,6 +7,7 @@ bool MemoryFiles::open(const char* name) {
     auto found = files.find(name);
     if (found == files.end()) return false;
     current_ = &found->second;
+    copy_.reset();
     position_ = 0;
     return true;
 }
@@ -17,8 +18,24 @@ bool MemoryFiles::length(std::uint32_t& bytes) {
     return true;
 }
 
+bool MemoryFiles::readWhole(std::uint32_t bytes) {
+    ++wholeReads;
+    if (current_ == nullptr) return false;
+    if (!copiesWhole) return true;
+    // The byte after the last is asked for too, as the end's proof.
+    if (current_->failAt && *current_->failAt <= bytes) return false;
+    if (current_->bytes.size() != bytes) return false;
+    copy_ = current_->bytes;
+    return true;
+}
+
 bool MemoryFiles::readByte(std::uint8_t& byte) {
     if (current_ == nullptr) return false;
+    if (copiesWhole) {
+        if (!copy_ || position_ >= copy_->size()) return false;
+        byte = (*copy_)[position_++];
+        return true;
+    }
     if (current_->failAt && position_ >= *current_->failAt) return false;
     if (position_ >= current_->bytes.size()) return false;
     byte = current_->bytes[position_++];
@@ -27,6 +44,7 @@ bool MemoryFiles::readByte(std::uint8_t& byte) {
 
 void MemoryFiles::close() {
     current_ = nullptr;
+    copy_.reset();
     ++closes;
 }
 

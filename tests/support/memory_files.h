@@ -26,10 +26,16 @@ public:
     std::map<std::string, MemoryFile> files;
     std::vector<std::string> opened;  // every name asked for, in order
     int closes = 0;
+    int wholeReads = 0;
+    // As Linux and the simulator: readWhole copies the file, and fails
+    // where the file does not read as exactly the length asked for. Off, as
+    // DOS: the file is read as it goes.
+    bool copiesWhole = false;
 
     bool open(const char* name) override;
     bool isOpen() override { return current_ != nullptr; }
     bool length(std::uint32_t& bytes) override;
+    bool readWhole(std::uint32_t bytes) override;
     bool readByte(std::uint8_t& byte) override;
     void close() override;
 
@@ -37,6 +43,7 @@ public:
 
 private:
     MemoryFile* current_ = nullptr;
+    std::optional<std::vector<std::uint8_t>> copy_;
     std::size_t position_ = 0;
 };
 

@@ -64,6 +64,11 @@ ImageCheck checkImageFile(const char* path, Files& files) {
         check.verdict = ImageVerdict::wrongLength;
         return check;
     }
+    if (!files.readWhole(check.length)) {
+        files.close();
+        check.verdict = ImageVerdict::readFailed;
+        return check;
+    }
     if (!streamChecksumCode(files, check.checksumCode)) check.verdict = ImageVerdict::readFailed;
     return check;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/linux/console_rows.h"
 #include "platform/linux/descriptor_write.h"
 #include "platform/linux/host_drive_file.h"
 #include "platform/linux/host_files.h"
@@ -19,12 +20,14 @@
 #include "platform/linux/record_header.h"
 #include "platform/linux/recorder.h"
 #include "platform/linux/run_recording.h"
+#include "platform/linux/run_stage_lines.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/terminal_fitness.h"
 #include "platform/linux/terminal_keyboard.h"
 #include "platform/linux/terminal_screen.h"
 #include "platform/shown_rows.h"
+#include "run/command_line.h"
 #include "run/qzinfo.h"
 #include "screen/text_mode.h"
 #include "run/qzload.h"
@@ -34,6 +37,7 @@
 #include "sim/host_trace.h"
 #include "sim/machine.h"
 #include "sim/memory_screen.h"
+#include "tools/qzimage/image_check.h"
 #include "tools/qzsim/host_ending.h"
 #include "tools/qzsim/host_live.h"
 #include "tools/qzsim/host_record.h"
@@ -111,6 +115,15 @@ int endRecording(SimRecording& recording, const Options& options, int code, cons
     else if (signal != 0 && code == 128 + signal) recorder.end(code, "stopped by signal " + std::to_string(signal));
     else recorder.end(code, message, &rows);
     return recorder.writeError();
+}
+
+// What the image named turned out to be, or why it could not be read,
+// when the program could not open it.
+void tellImageRefusal(const ProgramArguments& arguments, const std::string& failure) {
+    if (failure.empty() || arguments.argc != 2) return;
+    char name[fileName::bufferSize];
+    buildFileName(arguments.argv[1], name);
+    linux_host::tellInConsoleRows(std::string("qzsim: ") + name + " " + failure + "\n");
 }
 
 sim::MemoryScreenSetup screenSetup(const Options& options) {
@@ -224,6 +237,11 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why, 
         }
         live.reset();
         question.reset();
+        // Stopped from outside, the flasher says where it stood, as qzload
+        // does once the terminal is handed back: a rehearsal shows what a
+        // real stop would have left the drive in.
+        if (!info && endingSignal() != 0)
+            linux_host::tellSigned("qzsim", linux_host::whereTheRunStood(interruptions.stage()));
         const std::string message = info ? infoLines.lastLine() : messageLine(memory);
         const shown::Rows rows = info ? infoLines.rows() : shown::screenRows(memory);
         if (replay && !replay->divergence().happened)
@@ -246,6 +264,7 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why, 
             const std::string line = endingLine(memory, code);
             std::fprintf(stderr, "qzsim: exit code %d%s%s\n", code, line.empty() ? "" : ": ", line.c_str());
         }
+        if (!info) tellImageRefusal(arguments, hostFiles.failure());
         if (recordingError == 0) return code;
         // The run went on to its own end, which is said with the recording's
         // failure; the exit code is the output's.
@@ -283,8 +302,25 @@ std::string liveTerminalRefusal(const Options& options) {
     if (options.headless || options.info) return "";
     const linux_host::Terminal terminal;
     if (!terminal.present()) return "";
-    return linux_host::terminalRefusal("qzsim", linux_host::factsOf(terminal), "or run it without the live screen: --headless");
+    return linux_host::terminalRefusalRows("qzsim", linux_host::factsOf(terminal),
+                                             "or run it without the live screen: --headless");
 }
+
+namespace {
+
+// What the file holds, read back through the flasher's own image stream:
+// the checksum code is the one its screen shows after the data phase.
+std::string writtenImage(const char* name, const char* revision) {
+    linux_host::HostFiles files;
+    const media::ImageCheck check = media::checkImageFile(name, files);
+    if (check.verdict != media::ImageVerdict::fit) return "";
+    char code[8];
+    std::snprintf(code, sizeof code, "%04x", static_cast<unsigned>(check.checksumCode));
+    return std::string("wrote ") + name + ": " + std::to_string(check.length) + " bytes, revision " + revision +
+           ", checksum code " + code;
+}
+
+}  // namespace
 
 // Created anew unless --force: an image the operator already has, perhaps
 // a real one, is not lost to a sample.
@@ -301,10 +337,15 @@ int makeImage(const Options& options, std::string& why) {
     const std::vector<std::uint8_t> image = sim::sampleImage(revision);
     const bool written = linux_host::writeAllTo(fd, reinterpret_cast<const char*>(image.data()), image.size());
     const int error = errno;
-    if (::close(fd) == 0 && written) return 0;
+    if (::close(fd) == 0 && written) {
+        why = writtenImage(name, revision);
+        if (!why.empty()) return 0;
+        why = std::string("cannot read back ") + name + " as a whole image";
+    } else {
+        why = std::string("cannot write ") + name + ": " + std::strerror(written ? errno : error);
+    }
     // A file not wholly written is no image: it goes.
     ::unlink(name);
-    why = std::string("cannot write ") + name + ": " + std::strerror(written ? errno : error);
     return cannotCreateExitCode;
 }
 

@@ -24,8 +24,10 @@ int runSimulation(const Options& options, OutputFiles& files, std::string& why, 
 inline constexpr int unusableTerminalExitCode = linux_host::unusableTerminalExitCode;
 std::string liveTerminalRefusal(const Options& options);
 
-// --make-image: 0, or 73 with the reason when the file cannot be written
-// or is there already (unless --force).
+// --make-image: 0 with what was written in `why` (the file's name, its
+// length, the revision and the checksum code the flasher's screen will
+// show), or 73 with the reason when the file cannot be written or is
+// there already (unless --force).
 inline constexpr int cannotCreateExitCode = 73;
 int makeImage(const Options& options, std::string& why);
 

@@ -42,8 +42,9 @@ int main(int argc, char** argv) {
         writeUsage(errors);
         return usageExitCode;
     case Request::makeImage: {
+        // What was written, or why nothing was.
         const int code = makeImage(options, why);
-        return code == 0 ? 0 : complain(why, code);
+        return complain(why, code);
     }
     case Request::run:
         break;

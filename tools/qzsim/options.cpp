@@ -718,8 +718,24 @@ void writeUsage(TextOut& out) {
     writeText(out, "Try 'qzsim --help' for the options and the drive's faults.\n");
 }
 
+// Each build's own: QZSIM.COM has no replay, no terminal to judge and no
+// qzinfo.
+constexpr const char* hostExitCodes =
+    "\nExit codes: the program's own, a replayed one's included: qzload's 0 to 8 (see\n"
+    "qzload(1)), or qzinfo's 0, 1, 2, 5, 7, 10 and 11 with --info or its recording\n"
+    "(see qzinfo(1)); and qzsim's: 9 a terminal the live screen cannot use; 12 the\n"
+    "replay parted from the recording; 64 a bad command line; 65 a recording to\n"
+    "replay that cannot be read or is damaged; 73 an output file or the sample\n"
+    "image cannot be created; 74 an output file cannot be written at exit; 128+N\n"
+    "signal N.\n";
+constexpr const char* dosExitCodes =
+    "\nExit codes: the flasher's own, 0 to 8 (see qzload(1)); and qzsim's: 64 a bad\n"
+    "command line; 73 an output file or the sample image cannot be created; 74 an\n"
+    "output file cannot be written at exit.\n";
+
 void writeHelp(TextOut& out, HelpFor build) {
     writeText(out, synopsis);
+    if (build == HelpFor::host) writeText(out, "       qzsim --replay FILE [options] [NAME]\n");
     writeText(out,
               "Runs qzload on a simulated IDE bus and QZ drive. NAME is the program's own\n"
               "argument: 'qzsim fw' flashes FW.QZF. The exit code is the program's; a bad\n"
@@ -733,6 +749,7 @@ void writeHelp(TextOut& out, HelpFor build) {
         writeText(out, info.name);
         writeWrapped(out, 2 + length(info.name), 22, info.description);
     }
+    writeText(out, build == HelpFor::host ? hostExitCodes : dosExitCodes);
 }
 
 void writeVersion(TextOut& out) { writeText(out, "qzsim " QZSIM_VERSION "\n"); }

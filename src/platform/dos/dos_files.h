@@ -20,6 +20,11 @@ public:
     bool isOpen() override { return open_; }
     // By seeking to the end and back to where reading stood.
     bool length(std::uint32_t& bytes) override;
+    // A copy of the image has no room in the program's one segment beside
+    // the code and the stack, so DOS reads the file as the data phase goes;
+    // a read that fails there spoils the sum word and the drive refuses
+    // the block (firmware_image.h).
+    bool readWhole(std::uint32_t) override { return true; }
     // False at the end of the file and on a read error, which the
     // critical-error handler turns into a failed call.
     bool readByte(std::uint8_t& byte) override;

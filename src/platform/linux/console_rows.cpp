@@ -22,10 +22,12 @@ private:
 
 }  // namespace
 
-std::string inConsoleRows(const std::string& lines) {
+std::string inConsoleRows(const std::string& lines) { return inTerminalRows(lines, WrappedLines::columns + 1); }
+
+std::string inTerminalRows(const std::string& lines, int terminalColumns) {
     std::string rows;
     TextOutput out(rows);
-    WrappedLines wrapped(out);
+    WrappedLines wrapped(out, terminalColumns > 1 ? static_cast<std::size_t>(terminalColumns - 1) : 0);
     wrapped.write(lines.data(), lines.size());
     return rows;
 }

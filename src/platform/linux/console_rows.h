@@ -15,4 +15,8 @@ std::string inConsoleRows(const std::string& lines);
 // The same, written on standard error.
 void tellInConsoleRows(const std::string& lines);
 
+// In the rows of a terminal of `terminalColumns` columns, one column short
+// of its width as an 80-column console's are; never wider than those.
+std::string inTerminalRows(const std::string& lines, int terminalColumns);
+
 }  // namespace qz::linux_host

@@ -1,9 +1,11 @@
 #include "platform/linux/host_files.h"
 
 #include <cerrno>
-#include <fcntl.h>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/linux/regular_file.h"
 
 namespace qz::linux_host {
 
@@ -15,23 +17,10 @@ bool lengthIn32Bits(long long size, std::uint32_t& bytes) {
 
 HostFiles::~HostFiles() { close(); }
 
-// O_NONBLOCK keeps the open of a pipe with no writer from waiting forever;
-// it is taken off again so that reads of ordinary files behave as usual.
-// A directory opens on Linux but is no file of bytes, so it is refused.
 bool HostFiles::open(const char* name) {
     close();
-    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
-    struct stat status;
-    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0 && S_ISREG(status.st_mode)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    fd_ = fd;
-    next_ = filled_ = 0;
-    return true;
+    fd_ = openRegularFile(name, failure_);
+    return fd_ >= 0;
 }
 
 bool HostFiles::length(std::uint32_t& bytes) {
@@ -40,28 +29,48 @@ bool HostFiles::length(std::uint32_t& bytes) {
     return lengthIn32Bits(static_cast<long long>(status.st_size), bytes);
 }
 
-bool HostFiles::readByte(std::uint8_t& byte) {
-    if (next_ == filled_ && !refill()) return false;
-    byte = buffer_[next_++];
+// A page beyond the length is asked for, to prove that the file ends
+// there: a file that reports one size and reads as another (a file under
+// /proc, one that grows) is no image, and is never read further. A page,
+// not a byte, because some such files refuse reads of odd sizes.
+bool HostFiles::readWhole(std::uint32_t bytes) {
+    constexpr std::size_t beyond = 4096;
+    copy_.clear();
+    next_ = 0;
+    if (fd_ < 0) return false;
+    std::vector<std::uint8_t> copy(static_cast<std::size_t>(bytes) + beyond);
+    std::size_t got = 0;
+    while (got < copy.size()) {
+        const ssize_t n = ::read(fd_, copy.data() + got, copy.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failure_ = std::string("could not be read: ") + std::strerror(errno);
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got != bytes) {
+        failure_ = got < bytes ? "ended after " + std::to_string(got) + " of its " + std::to_string(bytes) + " bytes"
+                               : "holds more bytes than the " + std::to_string(bytes) + " its length gave";
+        return false;
+    }
+    copy.resize(bytes);
+    copy_ = std::move(copy);
     return true;
 }
 
-bool HostFiles::refill() {
-    if (fd_ < 0) return false;
-    ssize_t got;
-    do {
-        got = ::read(fd_, buffer_, bufferSize);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) return false;
-    next_ = 0;
-    filled_ = static_cast<std::size_t>(got);
+bool HostFiles::readByte(std::uint8_t& byte) {
+    if (fd_ < 0 || next_ >= copy_.size()) return false;
+    byte = copy_[next_++];
     return true;
 }
 
 void HostFiles::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    next_ = filled_ = 0;
+    copy_.clear();
+    next_ = 0;
 }
 
 }  // namespace qz::linux_host

@@ -13,7 +13,6 @@ namespace qz::linux_host {
 
 namespace {
 
-constexpr const char* program = "qzload";
 constexpr const char* releaseHint =
     "release the channel first (unbind the driver from the controller, or boot without it), "
     "see qzload(1)";
@@ -124,17 +123,17 @@ PortClaim findDriverOnPorts(std::string_view ioports, PortBlock block) {
     return PortClaim{};
 }
 
-std::string notRootMessage() {
+std::string notRootMessage(const char* program) {
     return std::string(program) + ": the IDE ports can only be reached by root: run it as root";
 }
 
-std::string ioportsUnreadableMessage() {
+std::string ioportsUnreadableMessage(const char* program) {
     return std::string(program) +
            ": cannot read /proc/ioports to make sure that no kernel driver holds the IDE ports: "
            "mount /proc and run it again";
 }
 
-std::string driverHoldsMessage(const IdePortClaims& claims) {
+std::string driverHoldsMessage(const char* program, const IdePortClaims& claims) {
     const PortClaim& a = claims.block[0];
     const PortClaim& b = claims.block[1];
     std::string held;
@@ -150,7 +149,7 @@ std::string driverHoldsMessage(const IdePortClaims& claims) {
     return std::string(program) + ": " + held + ": " + releaseHint;
 }
 
-std::string kernelRefusesMessage(int error) {
+std::string kernelRefusesMessage(const char* program, int error) {
     std::string why;
     if (error == ENOSYS)
         why = "this kernel offers programs no port access at all; run it on a kernel that does";
@@ -166,24 +165,24 @@ std::string kernelRefusesMessage(int error) {
 
 int LinuxPortAccess::acquire() {
     if (system_.effectiveUser() != 0) {
-        system_.complain(notRootMessage());
+        system_.complain(notRootMessage(program_));
         return refusedExitCode;
     }
     std::string ioports;
     if (!system_.readIoports(ioports)) {
-        system_.complain(ioportsUnreadableMessage());
+        system_.complain(ioportsUnreadableMessage(program_));
         return refusedExitCode;
     }
     IdePortClaims claims = findDriversOnIdePorts(ioports);
     if (claims.any()) {
-        system_.complain(driverHoldsMessage(claims));
+        system_.complain(driverHoldsMessage(program_, claims));
         return refusedExitCode;
     }
     for (std::size_t b = 0; b < 2; ++b) {
         int error = system_.allowPorts(ideCommandBlocks[b].first, ideCommandBlocks[b].count);
         if (error == 0) continue;
         if (b == 1) system_.dropPorts(ideCommandBlocks[0].first, ideCommandBlocks[0].count);
-        system_.complain(kernelRefusesMessage(error));
+        system_.complain(kernelRefusesMessage(program_, error));
         return refusedExitCode;
     }
     return 0;

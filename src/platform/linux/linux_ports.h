@@ -49,11 +49,11 @@ PortClaim findDriverOnPorts(std::string_view ioports, PortBlock block);
 bool isResourceName(std::string_view name);
 
 // The one line that tells why the ports were refused and what to do
-// (written in rows that fit the console).
-std::string notRootMessage();
-std::string ioportsUnreadableMessage();
-std::string driverHoldsMessage(const IdePortClaims& claims);
-std::string kernelRefusesMessage(int error);
+// (written in rows that fit the console), signed by the program asking.
+std::string notRootMessage(const char* program);
+std::string ioportsUnreadableMessage(const char* program);
+std::string driverHoldsMessage(const char* program, const IdePortClaims& claims);
+std::string kernelRefusesMessage(const char* program, int error);
 
 // What asking for the ports needs of the system; the real kernel, or a
 // double in the tests.
@@ -89,11 +89,13 @@ class LinuxPortAccess final : public PortAccess {
 public:
     static constexpr int refusedExitCode = 5;
 
-    explicit LinuxPortAccess(PortSystem& system) : system_(system) {}
+    // `program` signs the refusal: qzload or qzinfo.
+    LinuxPortAccess(PortSystem& system, const char* program) : system_(system), program_(program) {}
     int acquire() override;
 
 private:
     PortSystem& system_;
+    const char* program_;
 };
 
 // The port instructions themselves; valid once LinuxPortAccess granted.

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     qz::record::RecordOption record(confirmed.argc(), confirmed.argv(), "qzload");
     if (const int refused = refuseUnknownOption(record.argc(), record.argv()); refused >= 0) return refused;
     if (!record.ready()) return record.exitCode();
-    SignalInterruptions interruptions(SignalInterruptions::Telling::whereTheRunStood);
+    SignalInterruptions interruptions(SignalInterruptions::Telling::whereTheRunStood, "qzload");
     Terminal terminal;
     TerminalScreen screen(terminal);
     screen.drawWith(glyphBytesFor(factsOf(terminal).charset.charset));
@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
     LinuxOutput output(terminal, &screen);
     HostFiles files;
     KernelPortSystem portSystem;
-    LinuxPortAccess kernelAccess(portSystem);
-    FitTerminalAccess portAccess(terminal, kernelAccess);
+    LinuxPortAccess kernelAccess(portSystem, "qzload");
+    FitTerminalAccess portAccess(terminal, kernelAccess, "qzload");
     LinuxPorts ports;
     // The screen is up when native channels are looked at: a refusal is
     // said once the terminal is handed back.
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         interruptions.tellIfStoppedByEsc();
     pci.sayRefusals();
     if (interruptions.stage() == qz::RunStage::noDriveAnswered) tellLegacyPortHint("qzload", pci.granted());
-    if (code == qz::exitCode::cannotOpen && record.argc() == 2) tellFileOpenHints(record.argv()[1]);
+    if (code == qz::exitCode::cannotOpen && record.argc() == 2) tellFileOpenHints(record.argv()[1], files.failure());
     recording.tellIfIncomplete();
     return code;
 }

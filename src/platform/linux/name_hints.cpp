@@ -1,13 +1,8 @@
 #include "platform/linux/name_hints.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "platform/linux/console_rows.h"
 #include "run/command_line.h"
@@ -40,19 +35,6 @@ std::vector<std::string> namesIn(const std::string& directory) {
     while (const dirent* entry = readdir(listing)) names.emplace_back(entry->d_name);
     closedir(listing);
     return names;
-}
-
-// Why a file that is there under exactly this name did not open.
-std::string unreadableHint(const std::string& opened) {
-    struct stat status = {};
-    if (stat(opened.c_str(), &status) != 0) return "";
-    if (S_ISDIR(status.st_mode)) return "qzload: " + opened + " is a directory, not a firmware image\n";
-    const int fd = ::open(opened.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd >= 0) {
-        ::close(fd);
-        return "";
-    }
-    return "qzload: " + opened + " is there but cannot be read: " + std::strerror(errno) + "\n";
 }
 
 }  // namespace
@@ -95,19 +77,19 @@ std::string caseHint(const std::string& opened, const std::string& found) {
     return "qzload: the name is upper-cased: " + opened + "; " + found + " differs only in case\n";
 }
 
-std::string fileOpenHints(const char* argument) {
+std::string fileOpenHints(const char* argument, const std::string& failure) {
     if (argument == nullptr) return "";
     const std::string given = argument;
     const std::string opened = openedName(given);
     std::string lines = extensionHint(given);
+    if (!failure.empty()) return lines + "qzload: " + opened + " " + failure + "\n";
     const std::string found = findOnDiskIgnoringCase(opened);
-    if (found.empty()) return lines;
-    if (found != opened) return lines + caseHint(opened, found);
-    return lines + unreadableHint(opened);
+    if (!found.empty() && found != opened) return lines + caseHint(opened, found);
+    return lines;
 }
 
-void tellFileOpenHints(const char* argument) {
-    tellInConsoleRows(fileOpenHints(argument));
+void tellFileOpenHints(const char* argument, const std::string& failure) {
+    tellInConsoleRows(fileOpenHints(argument, failure));
 }
 
 }  // namespace qz::linux_host

@@ -1,8 +1,9 @@
 // After the program's own "NAME.QZF File Open Error !", one more line on
 // standard error when the file the operator meant can be told: the name was
 // typed with its extension, a file differing only in case is there, or the
-// file is there and cannot be read. The DOS program has no such lines: on
-// DOS the extension rule is well known and names have no case.
+// file is there and was refused or could not be read (what it is, or why).
+// The DOS program has no such lines: on DOS the extension rule is well
+// known and names have no case.
 #pragma once
 
 #include <string>
@@ -30,8 +31,10 @@ std::string caseHint(const std::string& opened, const std::string& found);
 
 // All the lines that apply to the argument the program could not open,
 // each ending in a line feed; written by tellFileOpenHints on standard
-// error in rows that fit the console.
-std::string fileOpenHints(const char* argument);
-void tellFileOpenHints(const char* argument);
+// error in rows that fit the console. `failure` is the files service's own
+// account of the refusal or the failed read (HostFiles::failure()); the
+// file is not looked at again beyond its directory's names.
+std::string fileOpenHints(const char* argument, const std::string& failure);
+void tellFileOpenHints(const char* argument, const std::string& failure);
 
 }  // namespace qz::linux_host

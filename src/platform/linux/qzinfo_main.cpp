@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     DescriptorOutput output(STDOUT_FILENO);
     DescriptorOutput errors(STDERR_FILENO);
     KernelPortSystem portSystem;  // its refusals in rows that fit the console
-    LinuxPortAccess portAccess(portSystem);
+    LinuxPortAccess portAccess(portSystem, "qzinfo");
     LinuxPorts ports;
     SysfsPciConfiguration pci(sysfsPciDevices, portSystem, "qzinfo");
     qz::record::RunRecording recording(record);

@@ -107,6 +107,7 @@ std::string imageDescription(int argc, const char* const* argv) {
     std::uint32_t size = 0;
     if (!files.open(name.c_str()) || !files.length(size)) return name + " cannot be opened";
     if (size != image::fileLength) return name + " " + std::to_string(size);
+    if (!files.readWhole(size)) return name + " cannot be read";
     // The checksum code as the flasher computes it while it sends the block.
     FirmwareImage firmware{files};
     ImageStream stream = beginImageStream(firmware);

@@ -3,9 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/linux/regular_file.h"
 
 namespace qz::record {
 
@@ -483,12 +484,16 @@ ParseResult parseRecording(const std::string& text, Recording& recording) {
 
 ParseResult readRecordingFile(const std::string& path, Recording& recording) {
     recording = Recording{};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Judged before it is opened: a FIFO with no writer would hold the
+    // open forever, and a device's open can act.
+    std::string why;
+    const int fd = linux_host::openRegularFile(path.c_str(), why);
+    if (fd < 0 && !why.empty()) return {false, 0, path + " " + why};
     if (fd < 0) return {false, 0, std::string("cannot read ") + path + ": " + std::strerror(errno)};
     struct stat about {};
-    if (fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) {
+    if (fstat(fd, &about) != 0) {
         ::close(fd);
-        return {false, 0, path + " is not a regular file"};
+        return {false, 0, std::string("cannot read ") + path + ": " + std::strerror(errno)};
     }
     if (static_cast<unsigned long long>(about.st_size) > largestFile) {
         ::close(fd);

@@ -7,12 +7,17 @@
 
 namespace qz::linux_host {
 
-// One or two lines, each ending in a line feed, for standard error.
+// One or two lines, each ending in a line feed, for standard error after
+// the program's name and ": " (see tellSigned).
 const char* whereTheRunStood(RunStage stage);
 
 // The same after a download that failed by itself (exit code 8): before
 // the command, the firmware is unchanged; after the block, the drive may
 // still be programming; Esc in the final wait keeps the words of a stop.
 const char* whereTheFailedDownloadStood(RunStage stage);
+
+// Writes "program: " and the lines on standard error, with write() alone:
+// a signal's handler uses it too.
+void tellSigned(const char* program, const char* lines);
 
 }  // namespace qz::linux_host

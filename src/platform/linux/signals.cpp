@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include "platform/linux/descriptor_write.h"
 #include "platform/linux/run_stage_lines.h"
 #include "platform/linux/terminal.h"
 
@@ -19,13 +18,14 @@ constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // Where the run stands, and whether to say so; read by the handler.
 volatile sig_atomic_t reachedStage = static_cast<sig_atomic_t>(RunStage::beforeCommand);
 volatile sig_atomic_t telling = 0;
+const char* volatile tellingProgram = "";
 void (*volatile lastWordsHook)(int) = nullptr;
 
 RunStage currentStage() { return static_cast<RunStage>(reachedStage); }
 
 void endRun(int signal) {
     restoreTerminalFromSignal();
-    if (telling) writeAllTo(STDERR_FILENO, whereTheRunStood(currentStage()));
+    if (telling) tellSigned(tellingProgram, whereTheRunStood(currentStage()));
     if (lastWordsHook != nullptr) lastWordsHook(signal);
     _exit(128 + signal);
 }
@@ -46,8 +46,9 @@ void install(int signal, void (*handler)(int), int flags) {
 
 }  // namespace
 
-SignalInterruptions::SignalInterruptions(Telling tellingWanted) {
+SignalInterruptions::SignalInterruptions(Telling tellingWanted, const char* program) {
     reachedStage = static_cast<sig_atomic_t>(RunStage::beforeCommand);
+    tellingProgram = program;
     telling = tellingWanted == Telling::whereTheRunStood ? 1 : 0;
     for (int signal : endingSignals) install(signal, endRun, 0);
     for (int signal : faultSignals) install(signal, endAfterFault, SA_RESETHAND | SA_NODEFER);
@@ -82,11 +83,11 @@ RunStage SignalInterruptions::stage() const { return currentStage(); }
 
 void SignalInterruptions::tellIfStoppedByEsc() const {
     if (!telling || currentStage() != RunStage::stoppedWaiting) return;
-    writeAllTo(STDERR_FILENO, whereTheRunStood(RunStage::stoppedWaiting));
+    tellSigned(tellingProgram, whereTheRunStood(RunStage::stoppedWaiting));
 }
 
 void SignalInterruptions::tellWhereTheFailedDownloadStood() const {
-    if (telling) writeAllTo(STDERR_FILENO, whereTheFailedDownloadStood(currentStage()));
+    if (telling) tellSigned(tellingProgram, whereTheFailedDownloadStood(currentStage()));
 }
 
 }  // namespace qz::linux_host

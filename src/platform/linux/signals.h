@@ -20,8 +20,10 @@ public:
 
     // Installs the handlers. One instance per process. With
     // whereTheRunStood, a signal that ends the run writes where it stood
-    // on standard error, after the terminal has been handed back.
-    explicit SignalInterruptions(Telling telling = Telling::silent);
+    // on standard error, after the terminal has been handed back, signed
+    // by `program`.
+    SignalInterruptions() : SignalInterruptions(Telling::silent, "") {}
+    SignalInterruptions(Telling telling, const char* program);
 
     void hold() override;
     void release() override;

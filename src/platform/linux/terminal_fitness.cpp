@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/linux/console_rows.h"
+#include "platform/linux/descriptor_write.h"
 
 namespace qz::linux_host {
 
@@ -47,14 +48,21 @@ std::string sizeText(int columns, int rows) { return std::to_string(columns) + "
 
 std::string line(const char* program, const std::string& text) { return std::string(program) + ": " + text + "\n"; }
 
-// The codeset of the system's own definition of the locale, or "" when it
-// has none; the process's own locale is left as it is.
-std::string installedCodeset(const std::string& locale) {
-    locale_t defined = newlocale(LC_CTYPE_MASK, locale.c_str(), nullptr);
-    if (defined == nullptr) return "";
-    const char* codeset = nl_langinfo_l(CODESET, defined);
-    std::string name = codeset != nullptr ? codeset : "";
-    freelocale(defined);
+// The codeset of the locale the C library gives this process for its
+// environment's choice, or "" when the system has no such locale. Asked
+// of setlocale and nl_langinfo, not of newlocale: in a static program
+// newlocale reports ASCII for every installed locale, C.UTF-8 among them,
+// where setlocale gives the set the program really gets. The process's
+// own locale is put back as it was.
+std::string installedCodeset() {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string before = current != nullptr ? current : "C";
+    std::string name;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        const char* codeset = nl_langinfo(CODESET);
+        name = codeset != nullptr ? codeset : "";
+    }
+    std::setlocale(LC_CTYPE, before.c_str());
     return name;
 }
 
@@ -122,18 +130,22 @@ std::string terminalRefusal(const char* program, const TerminalFacts& facts, con
     return lines;
 }
 
+std::string terminalRefusalRows(const char* program, const TerminalFacts& facts, const char* otherwise) {
+    return inTerminalRows(terminalRefusal(program, facts, otherwise), facts.size.columns);
+}
+
 TerminalFacts factsOf(const Terminal& terminal) {
     const std::string locale =
         chosenLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-    const std::string codeset = locale.empty() ? "" : installedCodeset(locale);
+    const std::string codeset = locale.empty() ? "" : installedCodeset();
     return {std::getenv("TERM"), judgeCharset(locale, codeset.c_str()), terminal.size()};
 }
 
 int FitTerminalAccess::acquire() {
     if (terminal_.present()) {
-        const std::string refusal = terminalRefusal("qzload", factsOf(terminal_));
+        const std::string refusal = terminalRefusalRows(program_, factsOf(terminal_));
         if (!refusal.empty()) {
-            tellInConsoleRows(refusal);
+            writeAllTo(STDERR_FILENO, refusal.data(), refusal.size());
             return unusableTerminalExitCode;
         }
     }

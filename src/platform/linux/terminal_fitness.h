@@ -68,6 +68,10 @@ struct TerminalFacts {
 // --headless).
 std::string terminalRefusal(const char* program, const TerminalFacts& facts, const char* otherwise = "");
 
+// The same lines in rows that fit the terminal they refuse: a narrow one
+// would wrap them itself, breaking words.
+std::string terminalRefusalRows(const char* program, const TerminalFacts& facts, const char* otherwise = "");
+
 // The facts of this process: its environment, the system's locales and
 // the terminal's size.
 TerminalFacts factsOf(const Terminal& terminal);
@@ -78,12 +82,15 @@ TerminalFacts factsOf(const Terminal& terminal);
 // nowhere, and nothing is judged.
 class FitTerminalAccess final : public PortAccess {
 public:
-    FitTerminalAccess(const Terminal& terminal, PortAccess& next) : terminal_(terminal), next_(next) {}
+    // `program` signs the refusal.
+    FitTerminalAccess(const Terminal& terminal, PortAccess& next, const char* program)
+        : terminal_(terminal), next_(next), program_(program) {}
     int acquire() override;
 
 private:
     const Terminal& terminal_;
     PortAccess& next_;
+    const char* program_;
 };
 
 }  // namespace qz::linux_host
