@@ -1,0 +1,82 @@
+# shellcheck shell=bash
+# What the tests against the QZ drive in QEMU's IDE emulation (ide-cd,
+# qz=on) share: the revision of their image, QEMU's IDE log and the
+# timing read from it. Sourced.
+#
+#   qz_ide_log                  the emulator options of the log; add
+#                               -D FILE. Every line has the host's time.
+#   qz_wait_log FILE REGEX SECONDS
+#                               waits for a line of the log
+#   qz_base_port "BUS UNIT..."  the legacy task file of ide.BUS: 0x1f0, 0x170
+#   qz_expect_timing FILE BASE  the download as the drive at BASE saw it:
+#                               the 26,624 data writes after it asked for
+#                               the block, with no read of its
+#                               ports between them, and the completion
+#                               polls (reads of byte count high after the
+#                               block) 100 ms apart within 1 %. Prints the
+#                               figures; says each fault on standard error
+#                               and returns 1.
+
+# The revision the images of these tests carry, which the drive reports
+# after a successful update.
+qz_new_revision="2.00"
+
+qz_ide_log=(-msg timestamp=on -trace ide_ioport_read -trace ide_ioport_write
+    -trace ide_data_writew -trace ide_data_readw -trace ide_qz)
+
+qz_wait_log() {  # FILE REGEX SECONDS
+    local tenths=$(($3 * 10))
+    while [ $tenths -gt 0 ]; do
+        grep -q -E "$2" "$1" 2>/dev/null && return 0
+        sleep 0.1
+        tenths=$((tenths - 1))
+    done
+    echo "the drive's log did not show /$2/ within $3 s" >&2
+    return 1
+}
+
+qz_base_port() {  # "BUS UNIT ..."
+    [ "${1%% *}" = 0 ] && echo 0x1f0 || echo 0x170
+}
+
+qz_expect_timing() {  # FILE BASE
+    awk -v base="$(($2))" '
+        function hex(text,   i, value) {
+            value = 0
+            for (i = 1; i <= length(text); i++) value = value * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
+            return value
+        }
+        # "PID@SECONDS.MICROSECONDS:event ... @ 0xPORT ..."
+        match($0, /^[0-9]+@[0-9]+\.[0-9]+:ide_[a-z_]+ /) {
+            stamp = substr($0, 1, RLENGTH - 1); sub(/^[0-9]+@/, "", stamp)
+            event = stamp; sub(/^[^:]*:/, "", event); sub(/:.*/, "", stamp)
+            # The block is the one the drive asked for last (the BIOS sends
+            # packets through the same port before).
+            if (event == "ide_qz" && $0 ~ /asks for the block/) asked = n + 1
+            if (!match($0, /@ 0x[0-9a-f]+/)) next
+            port = hex(substr($0, RSTART + 4, RLENGTH - 4))
+            if (port < base || port > base + 7) next
+            n++
+            time[n] = stamp * 1000; kind[n] = event; reg[n] = port - base
+        }
+        END {
+            for (i = asked; i <= n; i++) if (kind[i] == "ide_data_writew") { if (!first) first = i; last = i; words++ }
+            if (words != 26624) { printf "the drive took %d data writes, not 26624\n", words > "/dev/stderr"; bad = 1 }
+            for (i = first; i <= last; i++)
+                if (kind[i] == "ide_ioport_read" || kind[i] == "ide_data_readw") reads++
+            if (reads) { printf "%d reads of the drive'"'"'s ports came between the data writes\n", reads > "/dev/stderr"; bad = 1 }
+            for (i = last + 1; i <= n; i++) {
+                if (kind[i] != "ide_ioport_read" || reg[i] != 5) continue
+                if (previous) {
+                    gap = time[i] - previous; polls++; sum += gap
+                    if (!low || gap < low) low = gap
+                    if (gap > high) high = gap
+                    if (gap < 99 || gap > 101) { printf "completion polls %.3f ms apart, not 100 ms within 1 %%\n", gap > "/dev/stderr"; bad = 1 }
+                }
+                previous = time[i]
+            }
+            if (polls < 5) { printf "only %d completion poll periods in the log\n", polls > "/dev/stderr"; bad = 1 }
+            if (polls) printf "%d data writes, no read between; %d poll periods %.2f-%.2f ms, mean %.3f\n", words, polls, low, high, sum / polls
+            exit bad
+        }' "$1"
+}
