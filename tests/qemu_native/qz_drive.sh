@@ -10,12 +10,15 @@
 #   qz_base_port "BUS UNIT..."  the legacy task file of ide.BUS: 0x1f0, 0x170
 #   qz_expect_timing FILE BASE  the download as the drive at BASE saw it:
 #                               the 26,624 data writes after it asked for
-#                               the block, with no read of its
-#                               ports between them, and the completion
-#                               polls (reads of byte count high after the
-#                               block) 100 ms apart within 1 %. Prints the
-#                               figures; says each fault on standard error
-#                               and returns 1.
+#                               the block, with no read of its ports between
+#                               them, and the completion polls (reads of
+#                               byte count high after the block) 100 ms
+#                               apart within 1 %: their mean and median, and
+#                               none shorter than 99 ms. A single period may
+#                               run longer when the host is busy (up to 5 ms
+#                               seen with 15 cores loaded), never more than
+#                               110 ms. Prints the figures; says each fault
+#                               on standard error and returns 1.
 
 # The revision the images of these tests carry, which the drive reports
 # after a successful update.
@@ -68,15 +71,25 @@ qz_expect_timing() {  # FILE BASE
             for (i = last + 1; i <= n; i++) {
                 if (kind[i] != "ide_ioport_read" || reg[i] != 5) continue
                 if (previous) {
-                    gap = time[i] - previous; polls++; sum += gap
+                    gap = time[i] - previous; polls++; sum += gap; period[polls] = gap
                     if (!low || gap < low) low = gap
                     if (gap > high) high = gap
-                    if (gap < 99 || gap > 101) { printf "completion polls %.3f ms apart, not 100 ms within 1 %%\n", gap > "/dev/stderr"; bad = 1 }
+                    if (gap < 99 || gap > 110) { printf "two completion polls %.3f ms apart\n", gap > "/dev/stderr"; bad = 1 }
                 }
                 previous = time[i]
             }
-            if (polls < 5) { printf "only %d completion poll periods in the log\n", polls > "/dev/stderr"; bad = 1 }
-            if (polls) printf "%d data writes, no read between; %d poll periods %.2f-%.2f ms, mean %.3f\n", words, polls, low, high, sum / polls
+            if (polls < 5) { printf "only %d completion poll periods in the log\n", polls > "/dev/stderr"; exit 1 }
+            # The median, the periods sorted in place.
+            for (i = 2; i <= polls; i++) for (j = i; j > 1 && period[j] < period[j - 1]; j--) {
+                gap = period[j]; period[j] = period[j - 1]; period[j - 1] = gap
+            }
+            median = polls % 2 ? period[(polls + 1) / 2] : (period[polls / 2] + period[polls / 2 + 1]) / 2
+            mean = sum / polls
+            if (mean < 99 || mean > 101 || median < 99 || median > 101) {
+                printf "completion polls %.3f ms apart on average (median %.3f), not 100 ms within 1 %%\n", mean, median > "/dev/stderr"
+                bad = 1
+            }
+            printf "%d data writes, no read between; %d poll periods %.2f-%.2f ms, mean %.3f, median %.3f\n", words, polls, low, high, mean, median
             exit bad
         }' "$1"
 }

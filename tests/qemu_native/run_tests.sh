@@ -3,7 +3,10 @@
 # Linux guest's qzload and qzinfo (tests/qemu/run_tests.sh with the
 # machines of topologies.sh here) and FreeDOS's QZLOAD.COM and QZINFO.COM
 # (freedos_test.sh), on an emulator that has such a controller, built
-# once per machine by build_qemu.sh into its cache.
+# once per machine by build_qemu.sh into its cache; and on the same
+# emulator the whole update against the QZ drive of our patch to its IDE
+# emulation (ide-cd, qz=on): FreeDOS's QZLOAD.COM (qz_freedos.sh) and the
+# Linux guest's qzload (qz_topologies.sh), side by side.
 #
 #   tests/qemu_native/run_tests.sh [--build DIR] [--work DIR] [--jobs N]
 #
@@ -25,7 +28,7 @@ while [ $# -gt 0 ]; do
         --build) build="$2"; shift 2 ;;
         --work) work="$2"; shift 2 ;;
         --jobs) jobs="$2"; shift 2 ;;
-        -h | --help) sed -n '2,14p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,17p' "$0"; exit 0 ;;
         *) echo "run_tests: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -37,7 +40,7 @@ work="$(cd "$work" && pwd)"
 # build links are looked for as their pkg-config files.
 missing=()
 for tool in qemu-system-x86_64:qemu-system-x86 tmux:tmux busybox:busybox-static mcopy:mtools \
-            xorriso:xorriso dpkg-source:dpkg-dev meson:meson ninja:ninja-build flex:flex bison:bison \
+            xorriso:xorriso patch:patch dpkg-source:dpkg-dev meson:meson ninja:ninja-build flex:flex bison:bison \
             pkg-config:pkg-config apt-get:apt flock:util-linux; do
     command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:} (for ${tool%%:*})")
 done
@@ -94,6 +97,24 @@ start=$SECONDS
 "$here/freedos_test.sh" "$emulator" "$build" "$work/freedos" || status=1
 freedos_seconds=$((SECONDS - start))
 
+# The QZ drive: FreeDOS and the Linux guest side by side, each within its
+# limit (each some 150 s here, the time-out case's 1,250 polls of 100 ms
+# the longest run of both; a few minutes on two cores).
+qz_seconds_limit=900
+start=$SECONDS
+static="$work/linux/static"
+timeout "$qz_seconds_limit" "$here/qz_freedos.sh" "$emulator" "$build" "$work/qz-freedos" >"$work/qz-freedos.log" 2>&1 &
+qz_freedos=$!
+timeout "$qz_seconds_limit" "$root/tests/qemu/run_tests.sh" --qemu "$emulator" --topologies "$here/qz_topologies.sh" \
+    --qzload "$static/src/platform/linux/qzload" --qzinfo "$static/src/platform/linux/qzinfo" \
+    --qzsim "$static/tools/qzsim/qzsim" --work "$work/qz-linux" --jobs "$jobs" >"$work/qz-linux.log" 2>&1 &
+qz_linux=$!
+wait $qz_freedos || { status=1; echo "run_tests: the QZ drive on FreeDOS failed (limit $qz_seconds_limit s)"; }
+wait $qz_linux || { status=1; echo "run_tests: the QZ drive in the Linux guest failed (limit $qz_seconds_limit s)"; }
+cat "$work/qz-freedos.log" "$work/qz-linux.log"
+qz_seconds=$((SECONDS - start))
+
 echo
-echo "native PCI: emulator ready in $emulator_seconds s, Linux guest $linux_seconds s, FreeDOS $freedos_seconds s"
+echo "native PCI: emulator ready in $emulator_seconds s, Linux guest $linux_seconds s, FreeDOS $freedos_seconds s," \
+    "the QZ drive on both $qz_seconds s"
 exit $status
