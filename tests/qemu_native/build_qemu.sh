@@ -48,8 +48,9 @@ say() { echo "build_qemu: $*" >&2; }
 # source, and the configure options. Everything not needed to boot the test machines is left out:
 # no user-mode targets, tools, docs, user interfaces, network back ends or
 # optional libraries, and only the devices the PC and q35 machines select
-# themselves, plus the standard VGA the FreeDOS tests show their screen on.
-devices_added=(CONFIG_IDE_CMD646=y CONFIG_VGA_PCI=y)
+# themselves, plus the standard VGA the FreeDOS tests show their screen on
+# and the virtio disk the Linux medium boots from (tests/boot_media).
+devices_added=(CONFIG_IDE_CMD646=y CONFIG_VGA_PCI=y CONFIG_VIRTIO_PCI=y CONFIG_VIRTIO_BLK=y)
 configure_options=(--target-list=x86_64-softmmu --without-default-features --without-default-devices
     --enable-tcg --disable-kvm --disable-xen --disable-docs --disable-tools --disable-guest-agent
     --disable-user --disable-linux-user --disable-bsd-user --disable-install-blobs --disable-werror
@@ -120,7 +121,7 @@ if [ -z "$tree" ] || [ ! -f "$tree/configs/devices/i386-softmmu/default.mak" ]; 
 fi
 fetched=$((SECONDS - started))
 
-printf '%s\n' "" "# A PCI IDE controller whose channels can run in native mode." "${devices_added[@]}" \
+printf '%s\n' "" "# Added for the tests: a native-mode PCI IDE card, VGA, the virtio disk." "${devices_added[@]}" \
     >>"$tree/configs/devices/i386-softmmu/default.mak"
 for patch in "${patches[@]}"; do
     say "applying $(basename "$patch")"

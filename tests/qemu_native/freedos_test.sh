@@ -231,8 +231,9 @@ check_native_q35_qz() {
     qemu_bytecount="ffff"
     expect_screen "$(expected_video RUN)"
     expect_cursor
-    qz_expect_timing "$dir/ide.log" 0xd008 >"$dir/timing" 2>>"$dir/failures" &&
+    if qz_expect_timing "$dir/ide.log" >"$dir/timing" 2>>"$dir/failures"; then
         sed 's/^/timing: /' "$dir/timing" >>"$dir/report.txt"
+    fi
 }
 
 echo "== FreeDOS: legacy-pc native-q35 native-q35-qz"

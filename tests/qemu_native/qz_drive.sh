@@ -7,10 +7,9 @@
 #                               -D FILE. Every line has the host's time.
 #   qz_wait_log FILE REGEX SECONDS
 #                               waits for a line of the log
-#   qz_base_port "BUS UNIT..."  the legacy task file of ide.BUS: 0x1f0, 0x170
-#   qz_expect_timing FILE BASE  the download as the drive at BASE saw it:
-#                               the 26,624 data writes after it asked for
-#                               the block, with no read of its ports between
+#   qz_expect_timing FILE       the download as the drive saw it: the
+#                               26,624 data writes after it asked for the
+#                               block, with no read of any IDE register between
 #                               them, and the completion polls (reads of
 #                               byte count high after the block) 100 ms
 #                               apart within 1 %: their mean and median, and
@@ -38,38 +37,35 @@ qz_wait_log() {  # FILE REGEX SECONDS
     return 1
 }
 
-qz_base_port() {  # "BUS UNIT ..."
-    [ "${1%% *}" = 0 ] && echo 0x1f0 || echo 0x170
-}
-
-qz_expect_timing() {  # FILE BASE
-    awk -v base="$(($2))" '
+qz_expect_timing() {  # FILE
+    awk '
         function hex(text,   i, value) {
             value = 0
             for (i = 1; i <= length(text); i++) value = value * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
             return value
         }
-        # "PID@SECONDS.MICROSECONDS:event ... @ 0xPORT ..."
+        # "PID@SECONDS.MICROSECONDS:event ... @ 0xPORT ... IDEState 0xPOINTER"
         match($0, /^[0-9]+@[0-9]+\.[0-9]+:ide_[a-z_]+ /) {
             stamp = substr($0, 1, RLENGTH - 1); sub(/^[0-9]+@/, "", stamp)
             event = stamp; sub(/^[^:]*:/, "", event); sub(/:.*/, "", stamp)
+            state = ""
+            if (match($0, /IDEState 0x[0-9a-f]+/)) state = substr($0, RSTART + 9, RLENGTH - 9)
             # The block is the one the drive asked for last (the BIOS sends
             # packets through the same port before).
-            if (event == "ide_qz" && $0 ~ /asks for the block/) asked = n + 1
-            if (!match($0, /@ 0x[0-9a-f]+/)) next
-            port = hex(substr($0, RSTART + 4, RLENGTH - 4))
-            if (port < base || port > base + 7) next
+            if (event == "ide_qz") { if ($0 ~ /asks for the block/) { drive = state; asked = n + 1 }; next }
             n++
-            time[n] = stamp * 1000; kind[n] = event; reg[n] = port - base
+            time[n] = stamp * 1000; kind[n] = event; device[n] = state; reg[n] = -1
+            # A legacy channel logs the port, a PCI card the offset in its BAR.
+            if (match($0, /@ 0x[0-9a-f]+/)) reg[n] = hex(substr($0, RSTART + 4, RLENGTH - 4)) % 8
         }
         END {
-            for (i = asked; i <= n; i++) if (kind[i] == "ide_data_writew") { if (!first) first = i; last = i; words++ }
+            for (i = asked; i <= n; i++) if (kind[i] == "ide_data_writew" && device[i] == drive) { if (!first) first = i; last = i; words++ }
             if (words != 26624) { printf "the drive took %d data writes, not 26624\n", words > "/dev/stderr"; bad = 1 }
             for (i = first; i <= last; i++)
                 if (kind[i] == "ide_ioport_read" || kind[i] == "ide_data_readw") reads++
-            if (reads) { printf "%d reads of the drive'"'"'s ports came between the data writes\n", reads > "/dev/stderr"; bad = 1 }
+            if (reads) { printf "%d reads of IDE registers came between the data writes\n", reads > "/dev/stderr"; bad = 1 }
             for (i = last + 1; i <= n; i++) {
-                if (kind[i] != "ide_ioport_read" || reg[i] != 5) continue
+                if (kind[i] != "ide_ioport_read" || device[i] != drive || reg[i] != 5) continue
                 if (previous) {
                     gap = time[i] - previous; polls++; sum += gap; period[polls] = gap
                     if (!low || gap < low) low = gap

@@ -135,7 +135,7 @@ check_case() {  # NAME
     esac
     expect_run "$dir" "$(case_field "$name" 4)"
     if [ "$(case_field "$name" 4)" = 0 ]; then
-        qz_expect_timing "$dir/ide.log" "$(qz_base_port "$(case_field "$name" 1)")" >"$dir/timing" 2>>"$dir/failures" || true
+        qz_expect_timing "$dir/ide.log" >"$dir/timing" 2>>"$dir/failures" || true
     fi
 }
 

@@ -2,8 +2,8 @@
 # emulation (ide-cd with qz=on, on the emulator build_qemu.sh builds), for
 # tests/qemu/run_tests.sh --topologies: the same cases as FreeDOS's
 # (qz_freedos.sh), each recorded in the guest and replayed on the host to
-# the guest's screen by run_tests.sh itself. The successful runs at the
-# legacy positions are timed from QEMU's IDE log as on FreeDOS.
+# the guest's screen by run_tests.sh itself. The successful runs are timed
+# from QEMU's IDE log as on FreeDOS.
 #
 # The guest's image (build_initramfs.sh) carries "r te" where the drive
 # finds the revision: the update's new revision.
@@ -80,14 +80,14 @@ expect_qz_updated() {  # LABEL TAG
     expect_cursor_below_box
 }
 
-expect_qz_timed() {  # BASE
-    qz_expect_timing "$dir/ide.log" "$1" >"$dir/timing" 2>>"$dir/failures" || true
+expect_qz_timed() {
+    qz_expect_timing "$dir/ide.log" >"$dir/timing" 2>>"$dir/failures" || true
 }
 
-check_qz-primary-master() { local dir="$1"; expect_qz_updated "PRIMARY MASTER" PM; expect_qz_timed 0x1f0; }
-check_qz-primary-slave() { local dir="$1"; expect_qz_updated "PRIMARY SLAVE" PS; expect_qz_timed 0x1f0; }
-check_qz-secondary-master() { local dir="$1"; expect_qz_updated "SECONDARY MASTER" SM; expect_qz_timed 0x170; }
-check_qz-secondary-slave() { local dir="$1"; expect_qz_updated "SECONDARY SLAVE" SS; expect_qz_timed 0x170; }
+check_qz-primary-master() { local dir="$1"; expect_qz_updated "PRIMARY MASTER" PM; expect_qz_timed; }
+check_qz-primary-slave() { local dir="$1"; expect_qz_updated "PRIMARY SLAVE" PS; expect_qz_timed; }
+check_qz-secondary-master() { local dir="$1"; expect_qz_updated "SECONDARY MASTER" SM; expect_qz_timed; }
+check_qz-secondary-slave() { local dir="$1"; expect_qz_updated "SECONDARY SLAVE" SS; expect_qz_timed; }
 check_qz-boot-loader() {
     local dir="$1"
     expect_exit 0
@@ -97,9 +97,9 @@ check_qz-boot-loader() {
     expect_at 61 15 "$guest_revision"
     expect_at 43 17 "bytecount = eb14"
     expect_at 16 19 "...QZF CD-ROM Drive Flash Update Successful..."
-    expect_qz_timed 0x170
+    expect_qz_timed
 }
-check_qz-native() { local dir="$1"; expect_qz_updated "00:02.0 PRI MASTER" NP; }
+check_qz-native() { local dir="$1"; expect_qz_updated "00:02.0 PRI MASTER" NP; expect_qz_timed; }
 
 # Error3 from the drive's code: the byte count line and the code's words
 # on row 20, the image sent.

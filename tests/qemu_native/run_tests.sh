@@ -112,6 +112,9 @@ qz_linux=$!
 wait $qz_freedos || { status=1; echo "run_tests: the QZ drive on FreeDOS failed (limit $qz_seconds_limit s)"; }
 wait $qz_linux || { status=1; echo "run_tests: the QZ drive in the Linux guest failed (limit $qz_seconds_limit s)"; }
 cat "$work/qz-freedos.log" "$work/qz-linux.log"
+for timing in "$work"/qz-linux/runs/*/timing; do
+    [ ! -s "$timing" ] || echo "Linux guest $(basename "$(dirname "$timing")"): $(cat "$timing")"
+done
 qz_seconds=$((SECONDS - start))
 
 echo

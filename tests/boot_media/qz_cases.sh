@@ -1,0 +1,87 @@
+# shellcheck shell=bash
+# Both media against the QZ drive of our patch to QEMU's IDE emulation
+# (ide-cd with qz=on, on the emulator tests/qemu_native/build_qemu.sh
+# builds and caches): Enter at the question flashes the drive to the OK
+# picture, and the medium's words say the drive is updated. Sourced by
+# run_tests.sh after boot_cases.sh, whose helpers these cases use; they
+# join all_cases when the emulator is there (QZ_QEMU_NATIVE names one),
+# and are skipped with the reason otherwise, an error when CI=true or
+# QZ_REQUIRE_QEMU=1.
+#
+# The drive programs for 3 s. The medium's image (run_tests.sh: "QZ boot
+# media test image" lines) carries " med" where the drive finds the
+# revision, which it reports after the update.
+
+qz_new_revision=" med"
+
+qz_find_emulator() {
+    if [ -n "${QZ_QEMU_NATIVE:-}" ]; then
+        echo "$QZ_QEMU_NATIVE"
+    else
+        "$root/tests/qemu_native/build_qemu.sh" 2>"$work/build_qemu.log"
+    fi
+}
+
+if qz_emulator=$(qz_find_emulator) && "$qz_emulator" -device ide-cd,help 2>/dev/null | grep -q '^ *qz='; then
+    all_cases+=(linux-qz-enter dos-qz-enter)
+elif [ "${CI:-}" = true ] || [ "${QZ_REQUIRE_QEMU:-}" = 1 ]; then
+    echo "boot media test: no emulator with the QZ drive: $(tail -n 3 "$work/build_qemu.log" 2>/dev/null)" >&2
+    exit 1
+else
+    echo "boot media test: the QZ drive cases are skipped: the emulator with it could not be built" \
+        "(tests/qemu_native/build_qemu.sh, see $work/build_qemu.log)" >&2
+fi
+
+qz_drive() {  # BUS UNIT
+    devices+=(-L /usr/share/seabios -L /usr/share/qemu
+        -device "ide-cd,bus=ide.$1,unit=$2,model=$model,ver=$revision,qz=on,qz-flash-ms=3000")
+}
+
+# The flasher's last screen: the OK picture and the revisions before and
+# after, wherever the medium's lines below it have moved it.
+expect_flasher_updated() {  # LABEL
+    expect_text "user mode download"
+    expect_text "│ Drive on Port   │ $1"
+    expect_text "│ Before Firmware │ After Firmware    │"
+    expect_text "│      ${revision:0:4}       │      $qz_new_revision         │"
+    expect_text "bytecount = eb14"
+    expect_text "...QZF CD-ROM Drive Flash Update Successful..."
+    expect_text "   ████     ██    ██      ╒"
+    expect_downloads 1
+}
+
+case_linux-qz-enter() {
+    local media_emulator=$qz_emulator
+    hard_disk "$dir" 0 0
+    qz_drive 1 0
+    boot_linux "$dir"
+    answer_prompt ret || return
+    expect_report "SECONDARY MASTER"
+    wait_for_text "$dir" "Any key switches the PC off; switch it on again" 120 flashed || return
+    refresh
+    expect_flasher_updated "SECONDARY MASTER"
+    expect_row "Exit code 0: the update was written and the drive identified itself again."
+    expect_no_hold
+    expect_whole_words
+    expect_serial "Exit code 0: the update was written and the drive identified itself again."
+    expect_recording qzload
+    expect_power_off_after_key
+    expect_disk_unchanged
+}
+
+case_dos-qz-enter() {
+    local media_emulator=$qz_emulator
+    hard_disk "$dir" 0 0
+    qz_drive 0 1
+    boot_dos "$dir"
+    answer_prompt ret || return
+    expect_report "PRIMARY SLAVE"
+    wait_for_text "$dir" "Switch the PC off and on, so that the drive starts the new firmware. A:\>" 120 flashed ||
+        return
+    refresh
+    expect_flasher_updated "PRIMARY SLAVE"
+    expect_row "ERRORLEVEL 0: the update was written and the drive identified itself again."
+    expect_no_hold
+    expect_whole_words
+    expect_disk_unchanged
+}
