@@ -50,38 +50,34 @@ expect_flasher_updated() {  # LABEL
     expect_downloads 1
 }
 
-case_linux-qz-enter() {
+# The hard disk at the primary master, the medium booted on the emulator
+# with the QZ drive, Enter at the question: the flasher's end, and the
+# words after it that end with ENDING.
+qz_flash() {  # BOOT LABEL ENDING
     local media_emulator=$qz_emulator
     hard_disk "$dir" 0 0
-    qz_drive 1 0
-    boot_linux "$dir"
-    answer_prompt ret || return
-    expect_report "SECONDARY MASTER"
-    wait_for_text "$dir" "Any key switches the PC off; switch it on again" 120 flashed || return
+    "$1" "$dir"
+    answer_prompt ret || return 1
+    expect_report "$2"
+    wait_for_text "$dir" "$3" 120 flashed || return 1
     refresh
-    expect_flasher_updated "SECONDARY MASTER"
-    expect_row "Exit code 0: the update was written and the drive identified itself again."
+    expect_flasher_updated "$2"
     expect_no_hold
     expect_whole_words
-    expect_serial "Exit code 0: the update was written and the drive identified itself again."
-    expect_recording qzload
-    expect_power_off_after_key
     expect_disk_unchanged
 }
 
+case_linux-qz-enter() {
+    qz_drive 1 0
+    qz_flash boot_linux "SECONDARY MASTER" "Any key switches the PC off; switch it on again" || return
+    expect_row "Exit code 0: the update was written and the drive identified itself again."
+    expect_serial "Exit code 0: the update was written and the drive identified itself again."
+    expect_recording qzload
+    expect_power_off_after_key
+}
+
 case_dos-qz-enter() {
-    local media_emulator=$qz_emulator
-    hard_disk "$dir" 0 0
     qz_drive 0 1
-    boot_dos "$dir"
-    answer_prompt ret || return
-    expect_report "PRIMARY SLAVE"
-    wait_for_text "$dir" "Switch the PC off and on, so that the drive starts the new firmware. A:\>" 120 flashed ||
-        return
-    refresh
-    expect_flasher_updated "PRIMARY SLAVE"
+    qz_flash boot_dos "PRIMARY SLAVE" "Switch the PC off and on, so that the drive starts the new firmware. A:\>" || return
     expect_row "ERRORLEVEL 0: the update was written and the drive identified itself again."
-    expect_no_hold
-    expect_whole_words
-    expect_disk_unchanged
 }

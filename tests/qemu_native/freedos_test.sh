@@ -74,6 +74,18 @@ run_legacy_pc() {
     tr -d '\r' <"$dir/com2.txt" >"$dir/report.txt"
 }
 
+# A machine's end: its screen saved first when asked (the steps before it
+# came through), then the emulator stopped, COM2 and the screen as text.
+end_machine() {  # DIR [screen]
+    local dir=$1
+    if [ "${2:-}" = screen ]; then
+        fd_save_screen "$dir" 2>>"$dir/failures" || echo "the screen could not be saved" >>"$dir/failures"
+    fi
+    fd_stop "$dir"
+    tr -d '\r' <"$dir/com2.txt" >"$dir/report.txt"
+    [ ! -f "$dir/video.bin" ] || fd_decode "$dir/video.bin" "$dir/screen.txt" "$dir/attributes.txt"
+}
+
 run_native_q35() {
     local dir="$work/native-q35"
     rm -rf "$dir" && mkdir -p "$dir/host"
@@ -107,12 +119,10 @@ run_native_q35() {
         fd_wait_line "$dir" 'Esc stops\.' "$program_seconds" 2>>"$dir/failures" &&
         fd_monitor "$dir" "sendkey ret" 2>>"$dir/failures" &&
         fd_wait_line "$dir" '^qz-all done' "$program_seconds" 2>>"$dir/failures"; then
-        fd_save_screen "$dir" 2>>"$dir/failures" || echo "the screen could not be saved" >>"$dir/failures"
+        end_machine "$dir" screen
+    else
+        end_machine "$dir"
     fi
-    fd_stop "$dir"
-    tr -d '\r' <"$dir/com2.txt" >"$dir/report.txt"
-    [ -f "$dir/video.bin" ] && fd_decode "$dir/video.bin" "$dir/screen.txt" "$dir/attributes.txt"
-    return 0
 }
 
 run_native_q35_qz() {
@@ -133,12 +143,10 @@ run_native_q35_qz() {
         "${qz_ide_log[@]}" -D "$dir/ide.log" 2>>"$dir/failures" || return 0
     if fd_wait_line "$dir" '^qz-start' "$boot_seconds" 2>>"$dir/failures" &&
         fd_wait_line "$dir" '^qz-all done' "$program_seconds" 2>>"$dir/failures"; then
-        fd_save_screen "$dir" 2>>"$dir/failures" || echo "the screen could not be saved" >>"$dir/failures"
+        end_machine "$dir" screen
+    else
+        end_machine "$dir"
     fi
-    fd_stop "$dir"
-    tr -d '\r' <"$dir/com2.txt" >"$dir/report.txt"
-    [ -f "$dir/video.bin" ] && fd_decode "$dir/video.bin" "$dir/screen.txt" "$dir/attributes.txt"
-    return 0
 }
 
 fail() { echo "$*" >>"$dir/failures"; }

@@ -69,7 +69,10 @@ cases=(
     "esc|0 0 primary-master|qz-flash-ms=0,qz-endless=on|--flash-seconds 0 --fault timeout --esc-at 60000|8"
     "timeout|0 0 primary-master|qz-flash-ms=0,qz-endless=on|--flash-seconds 0 --fault timeout|8"
 )
-[ $# -gt 0 ] || set -- $(printf '%s\n' "${cases[@]}" | cut -d'|' -f1)
+if [ $# -eq 0 ]; then
+    mapfile -t names < <(printf '%s\n' "${cases[@]}" | cut -d'|' -f1)
+    set -- "${names[@]}"
+fi
 
 case_field() {  # NAME INDEX
     local entry
