@@ -11,7 +11,8 @@
 #                               26,624 data writes after it asked for the
 #                               block, with no read of any IDE register between
 #                               them, and the completion polls (reads of
-#                               byte count high after the block) 100 ms
+#                               byte count high after the block, the stage
+#                               1 to 3 in each but the last, 0xEB) 100 ms
 #                               apart within 1 %: their mean and median, and
 #                               none shorter than 99 ms. A single period may
 #                               run longer when the host is busy (up to 5 ms
@@ -57,6 +58,7 @@ qz_expect_timing() {  # FILE
             time[n] = stamp * 1000; kind[n] = event; device[n] = state; reg[n] = -1
             # A legacy channel logs the port, a PCI card the offset in its BAR.
             if (match($0, /@ 0x[0-9a-f]+/)) reg[n] = hex(substr($0, RSTART + 4, RLENGTH - 4)) % 8
+            if (match($0, /val 0x[0-9a-f]+/)) value[n] = hex(substr($0, RSTART + 6, RLENGTH - 6))
         }
         END {
             for (i = asked; i <= n; i++) if (kind[i] == "ide_data_writew" && device[i] == drive) { if (!first) first = i; last = i; words++ }
@@ -66,6 +68,12 @@ qz_expect_timing() {  # FILE
             if (reads) { printf "%d reads of IDE registers came between the data writes\n", reads > "/dev/stderr"; bad = 1 }
             for (i = last + 1; i <= n; i++) {
                 if (kind[i] != "ide_ioport_read" || device[i] != drive || reg[i] != 5) continue
+                # While it programs, byte count high shows the stage (1 to
+                # 3), neither marker; the last poll shows 0xEB.
+                if (previous_poll && (value[previous_poll] < 1 || value[previous_poll] > 3)) {
+                    printf "byte count high 0x%02x before the last completion poll\n", value[previous_poll] > "/dev/stderr"; bad = 1
+                }
+                previous_poll = i
                 if (previous) {
                     gap = time[i] - previous; polls++; sum += gap; period[polls] = gap
                     if (!low || gap < low) low = gap
@@ -73,6 +81,9 @@ qz_expect_timing() {  # FILE
                     if (gap < 99 || gap > 110) { printf "two completion polls %.3f ms apart\n", gap > "/dev/stderr"; bad = 1 }
                 }
                 previous = time[i]
+            }
+            if (previous_poll && value[previous_poll] != 235) {
+                printf "the last completion poll shows byte count high 0x%02x, not 0xeb\n", value[previous_poll] > "/dev/stderr"; bad = 1
             }
             if (polls < 5) { printf "only %d completion poll periods in the log\n", polls > "/dev/stderr"; exit 1 }
             # The median, the periods sorted in place.
