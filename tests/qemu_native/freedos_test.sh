@@ -248,8 +248,9 @@ echo "== FreeDOS: legacy-pc native-q35 native-q35-qz"
 start=$SECONDS
 run_legacy_pc &
 run_native_q35 &
-run_native_q35_qz &
 wait
+# Timed from the drive's log: alone, as in qz_freedos.sh.
+run_native_q35_qz
 seconds=$((SECONDS - start))
 
 status=0

@@ -22,7 +22,8 @@
 #
 #   tests/qemu_native/qz_freedos.sh EMULATOR BUILD WORK [CASE...]
 #
-# BUILD holds QZLOAD.COM and qzsim. Needs mtools and the FreeDOS floppy.
+# BUILD holds QZLOAD.COM and qzsim; QZ_QEMU_JOBS (default 4) sets how
+# many untimed runs go side by side. Needs mtools and the FreeDOS floppy.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 emulator=$(realpath "$1")
@@ -145,9 +146,16 @@ check_case() {  # NAME
 trap 'fd_stop_all "$work/runs"' EXIT
 echo "== FreeDOS against the QZ drive in QEMU: $*"
 started=$SECONDS
+# The timed runs (the successes) first, one at a time, so that none of
+# our other emulators, each busy in DOS's polling pauses, takes a core
+# from them; then the others side by side.
 jobs=${QZ_QEMU_JOBS:-4}
+for name in "$@"; do
+    [ "$(case_field "$name" 4)" != 0 ] || run_case "$name"
+done
 running=0
 for name in "$@"; do
+    [ "$(case_field "$name" 4)" != 0 ] || continue
     if [ $running -ge "$jobs" ]; then wait -n || true; running=$((running - 1)); fi
     run_case "$name" &
     running=$((running + 1))

@@ -12,9 +12,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/../qemu/topologies.sh"
 # shellcheck source=qz_drive.sh
 source "$(dirname "${BASH_SOURCE[0]}")/qz_drive.sh"
 
-all_topologies=(qz-primary-master qz-primary-slave qz-secondary-master qz-secondary-slave
-    qz-boot-loader qz-native qz-error-11 qz-error-22 qz-error-33 qz-error-44 qz-error-66 qz-error-55
+# The successes are timed from the drive's log: run_tests.sh of this folder
+# runs them one at a time, the others side by side.
+qz_timed_topologies=(qz-primary-master qz-primary-slave qz-secondary-master qz-secondary-slave
+    qz-boot-loader qz-native)
+qz_untimed_topologies=(qz-error-11 qz-error-22 qz-error-33 qz-error-44 qz-error-66 qz-error-55
     qz-esc qz-timeout)
+all_topologies=("${qz_timed_topologies[@]}" "${qz_untimed_topologies[@]}")
 
 guest_revision="r te"
 

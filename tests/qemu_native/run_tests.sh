@@ -97,21 +97,32 @@ start=$SECONDS
 "$here/freedos_test.sh" "$emulator" "$build" "$work/freedos" || status=1
 freedos_seconds=$((SECONDS - start))
 
-# The QZ drive: FreeDOS and the Linux guest side by side, each within its
-# limit (each some 150 s here, the time-out case's 1,250 polls of 100 ms
-# the longest run of both; a few minutes on two cores).
+# The QZ drive: FreeDOS, then the Linux guest, each within its limit
+# (some 150 s each here, the time-out cases' 1,250 polls of 100 ms the
+# longest runs; a few minutes each on two cores). The successful runs are
+# timed from the drive's log, so they run one at a time, apart from the
+# others, and the two stages do not overlap.
 qz_seconds_limit=900
 start=$SECONDS
+QZ_QEMU_JOBS=$jobs timeout "$qz_seconds_limit" "$here/qz_freedos.sh" "$emulator" "$build" "$work/qz-freedos" ||
+    { status=1; echo "run_tests: the QZ drive on FreeDOS failed (limit $qz_seconds_limit s)"; }
 static="$work/linux/static"
-timeout "$qz_seconds_limit" "$here/qz_freedos.sh" "$emulator" "$build" "$work/qz-freedos" >"$work/qz-freedos.log" 2>&1 &
-qz_freedos=$!
-timeout "$qz_seconds_limit" "$root/tests/qemu/run_tests.sh" --qemu "$emulator" --topologies "$here/qz_topologies.sh" \
-    --qzload "$static/src/platform/linux/qzload" --qzinfo "$static/src/platform/linux/qzinfo" \
-    --qzsim "$static/tools/qzsim/qzsim" --work "$work/qz-linux" --jobs "$jobs" >"$work/qz-linux.log" 2>&1 &
-qz_linux=$!
-wait $qz_freedos || { status=1; echo "run_tests: the QZ drive on FreeDOS failed (limit $qz_seconds_limit s)"; }
-wait $qz_linux || { status=1; echo "run_tests: the QZ drive in the Linux guest failed (limit $qz_seconds_limit s)"; }
-cat "$work/qz-freedos.log" "$work/qz-linux.log"
+qz_linux() {  # JOBS TOPOLOGY...
+    local jobs_at_once=$1
+    shift
+    timeout "$qz_seconds_limit" "$root/tests/qemu/run_tests.sh" --qemu "$emulator" \
+        --topologies "$here/qz_topologies.sh" --qzload "$static/src/platform/linux/qzload" \
+        --qzinfo "$static/src/platform/linux/qzinfo" --qzsim "$static/tools/qzsim/qzsim" \
+        --work "$work/qz-linux" --jobs "$jobs_at_once" "$@"
+}
+topologies_of() {  # ARRAY: its names in qz_topologies.sh
+    # shellcheck source=qz_topologies.sh
+    (source "$here/qz_topologies.sh" && declare -n names=$1 && printf '%s\n' "${names[@]}")
+}
+mapfile -t timed < <(topologies_of qz_timed_topologies)
+mapfile -t untimed < <(topologies_of qz_untimed_topologies)
+qz_linux 1 "${timed[@]}" || { status=1; echo "run_tests: the QZ drive's timed runs in the Linux guest failed"; }
+qz_linux "$jobs" "${untimed[@]}" || { status=1; echo "run_tests: the QZ drive in the Linux guest failed"; }
 for timing in "$work"/qz-linux/runs/*/timing; do
     [ ! -s "$timing" ] || echo "Linux guest $(basename "$(dirname "$timing")"): $(cat "$timing")"
 done
