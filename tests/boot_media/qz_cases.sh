@@ -4,7 +4,8 @@
 # builds and caches): Enter at the question flashes the drive to the OK
 # picture, and the medium's words say the drive is updated. Sourced by
 # run_tests.sh after boot_cases.sh, whose helpers these cases use; they
-# join all_cases when the emulator is there (QZ_QEMU_NATIVE names one),
+# join all_cases when the emulator is there (QZ_QEMU_NATIVE names one;
+# QZ_QEMU_BUILD_JOBS sets the jobs of its build, default all cores),
 # and are skipped with the reason otherwise, an error when CI=true or
 # QZ_REQUIRE_QEMU=1.
 #
@@ -18,7 +19,7 @@ qz_find_emulator() {
     if [ -n "${QZ_QEMU_NATIVE:-}" ]; then
         echo "$QZ_QEMU_NATIVE"
     else
-        "$root/tests/qemu_native/build_qemu.sh" 2>"$work/build_qemu.log"
+        "$root/tests/qemu_native/build_qemu.sh" --jobs "${QZ_QEMU_BUILD_JOBS:-$(nproc)}" 2>"$work/build_qemu.log"
     fi
 }
 
