@@ -34,8 +34,8 @@ parts=(
   "qemu-linux|QZ_REQUIRE_QEMU|cmake g++ qemu-system-x86 busybox-static tmux locales|know_package linux-image-amd64 && tests/qemu/run_tests.sh"
   "qemu-freedos-qzinfo|QZ_REQUIRE_QEMU|cmake g++ libgtest-dev g++-multilib qemu-system-x86 mtools|$build && tests/qemu_dos/qzinfo_test.sh build/src/platform/dos/QZINFO.COM build/qemu_dos/qzinfo"
   "qemu-freedos-qzload|QZ_REQUIRE_QEMU|cmake g++ libgtest-dev g++-multilib qemu-system-x86 mtools|$build && tests/qemu_dos/run_tests.sh && tests/qemu_dos/reset_key_test.sh build/src/platform/dos/RESETKEY.COM build/qemu_dos/reset_key"
-  "qemu-native|QZ_REQUIRE_QEMU|cmake g++ libgtest-dev g++-multilib qemu-system-x86 busybox-static tmux locales mtools xorriso dpkg-dev meson ninja-build flex bison pkg-config libglib2.0-dev libpixman-1-dev zlib1g-dev libfdt-dev|$build && know_package linux-image-amd64 && tests/qemu_native/run_tests.sh"
-  "boot-media|QZ_REQUIRE_QEMU|cmake g++ g++-multilib qemu-system-x86 mtools grub-pc-bin grub-efi-amd64-bin xorriso ovmf busybox-static|know_package linux-image-amd64 && tests/boot_media/run_tests.sh"
+  "qemu-native|QZ_REQUIRE_QEMU|cmake g++ libgtest-dev g++-multilib qemu-system-x86 busybox-static tmux locales mtools xorriso patch dpkg-dev meson ninja-build flex bison pkg-config libglib2.0-dev libpixman-1-dev zlib1g-dev libfdt-dev|$build && know_package linux-image-amd64 && tests/qemu_native/run_tests.sh"
+  "boot-media|QZ_REQUIRE_QEMU|cmake g++ g++-multilib qemu-system-x86 mtools grub-pc-bin grub-efi-amd64-bin xorriso ovmf busybox-static patch dpkg-dev meson ninja-build flex bison pkg-config libglib2.0-dev libpixman-1-dev zlib1g-dev libfdt-dev|know_package linux-image-amd64 && tests/boot_media/run_tests.sh"
 )
 
 # A part's own check may still find something missing (a file, not a

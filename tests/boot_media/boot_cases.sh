@@ -38,7 +38,9 @@ hard_disk() {  # DIR BUS UNIT
 }
 
 # fd_start with the IDE commands traced into DIR/trace.log. A reset ends
-# the emulator instead of booting again, so that no case can miss one.
+# the emulator instead of booting again, so that no case can miss one. A
+# case may set media_emulator to boot the media on another emulator
+# (qz_cases.sh).
 media_boot() {  # DIR EMULATOR OPTION...
     local dir="$1" emulator="$2"
     shift 2
@@ -50,7 +52,7 @@ media_boot() {  # DIR EMULATOR OPTION...
 boot_linux() {  # DIR [OPTION...]
     local dir="$1"
     shift
-    media_boot "$dir" qemu-system-x86_64 -m 256 -serial "file:$dir/serial.log" \
+    media_boot "$dir" "${media_emulator:-qemu-system-x86_64}" -m 256 -serial "file:$dir/serial.log" \
         -drive "if=none,id=boot,format=raw,file=$boot_image,snapshot=on" \
         -device virtio-blk-pci,drive=boot,bootindex=0 "${devices[@]}" "$@"
 }
@@ -72,7 +74,7 @@ boot_dos() {  # DIR
         mtype -i "$1/floppy.img" ::/AUTOEXEC.BAT | sed "s|^QZWAIT\r\$|QZWAIT /TEST:$test_hold\r|" >"$1/AUTOEXEC.BAT"
         mcopy -o -i "$1/floppy.img" "$1/AUTOEXEC.BAT" ::/AUTOEXEC.BAT
     fi
-    media_boot "$1" qemu-system-i386 -m 16 -drive "file=$1/floppy.img,if=floppy,format=raw" -boot a \
+    media_boot "$1" "${media_emulator:-qemu-system-i386}" -m 16 -drive "file=$1/floppy.img,if=floppy,format=raw" -boot a \
         "${devices[@]}"
 }
 

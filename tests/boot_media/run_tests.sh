@@ -80,6 +80,8 @@ export QZ_BOOT_MEDIA_DOS=$dos_media  # for the file checks
 
 # shellcheck source=boot_cases.sh
 source "$here/boot_cases.sh"
+# shellcheck source=qz_cases.sh
+source "$here/qz_cases.sh"
 # Checks without an emulator, each a script of its own beside this one.
 file_checks=(refusals contents reproducible)
 if [ $# -eq 0 ]; then set -- "${all_cases[@]}" "${file_checks[@]}"; fi

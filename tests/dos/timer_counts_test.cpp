@@ -46,15 +46,19 @@ TEST(TimerCounts, MillisecondNeverShortOfTheTick) {
 }
 
 // The tick's interrupt comes late by a varying time; near a standard tick
-// the measure is taken as that tick, outside it as it is.
+// the measure is taken as that tick, outside it as it is. A late first
+// edge makes the measure short (127,533 counts, 2.7% short, measured on a
+// busy emulator host): down to 10% below, the standard tick, so that the
+// pauses never come out short.
 TEST(TimerCounts, MeasuresNearAStandardTickTakeIt) {
     const std::uint32_t mode3 = countsPerMillisecond(131072);
     const std::uint32_t mode2 = countsPerMillisecond(65536);
-    for (std::uint32_t tick : {130796u, 131072u, 128451u, 133693u}) EXPECT_EQ(countsPerMillisecond(tick), mode3) << tick;
-    for (std::uint32_t tick : {65536u, 64226u, 66846u}) EXPECT_EQ(countsPerMillisecond(tick), mode2) << tick;
-    EXPECT_LT(countsPerMillisecond(128000), mode3);
+    for (std::uint32_t tick : {130796u, 131072u, 128451u, 127533u, 117965u, 133693u})
+        EXPECT_EQ(countsPerMillisecond(tick), mode3) << tick;
+    for (std::uint32_t tick : {65536u, 64226u, 58983u, 66846u}) EXPECT_EQ(countsPerMillisecond(tick), mode2) << tick;
+    EXPECT_LT(countsPerMillisecond(117900), mode3);
     EXPECT_GT(countsPerMillisecond(134000), mode3);
-    EXPECT_LT(countsPerMillisecond(64000), mode2);
+    EXPECT_LT(countsPerMillisecond(58900), mode2);
 }
 
 // No tick measured, or one no timer makes: the longest standard tick, so

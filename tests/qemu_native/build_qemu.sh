@@ -3,8 +3,10 @@
 # able to run its channels in native mode (the cmd646-ide device), from the
 # distribution's own source package of the emulator this machine runs:
 # the same version as the installed qemu-system-x86, with that device added
-# to the PC's default devices. Prints the path of the emulator binary; a
-# build already in the cache is reused.
+# to the PC's default devices, and with our patches (patches/*.patch: the
+# QZ drive's firmware download in ide-cd, switched on by qz=on) applied to
+# its IDE emulation. Prints the path of the emulator binary; a build
+# already in the cache is reused.
 #
 #   build_qemu.sh [--cache DIR] [--jobs N]
 #
@@ -34,7 +36,7 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --cache) cache="$2"; shift 2 ;;
         --jobs) jobs="$2"; shift 2 ;;
-        -h | --help) sed -n '2,21p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,23p' "$0"; exit 0 ;;
         *) echo "build_qemu: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -42,28 +44,34 @@ done
 say() { echo "build_qemu: $*" >&2; }
 [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { say "--jobs wants a number of jobs, not \"$jobs\""; exit 2; }
 
-# The recipe: what is added to the PC's device list, and the configure
-# options. Everything not needed to boot the test machines is left out:
+# The recipe: what is added to the PC's device list, our patches to the
+# source, and the configure options. Everything not needed to boot the test machines is left out:
 # no user-mode targets, tools, docs, user interfaces, network back ends or
 # optional libraries, and only the devices the PC and q35 machines select
-# themselves, plus the standard VGA the FreeDOS tests show their screen on.
-devices_added=(CONFIG_IDE_CMD646=y CONFIG_VGA_PCI=y)
+# themselves, plus the standard VGA the FreeDOS tests show their screen on
+# and the virtio disk the Linux medium boots from (tests/boot_media).
+devices_added=(CONFIG_IDE_CMD646=y CONFIG_VGA_PCI=y CONFIG_VIRTIO_PCI=y CONFIG_VIRTIO_BLK=y)
 configure_options=(--target-list=x86_64-softmmu --without-default-features --without-default-devices
     --enable-tcg --disable-kvm --disable-xen --disable-docs --disable-tools --disable-guest-agent
     --disable-user --disable-linux-user --disable-bsd-user --disable-install-blobs --disable-werror
     --enable-fdt=system --disable-plugins --disable-debug-info --enable-trace-backends=log)
 
+patches=("$(dirname "$0")"/patches/*.patch)
 version=$(dpkg-query -W -f='${source:Version}' qemu-system-x86 2>/dev/null || true)
 if [ -z "$version" ]; then
     say "qemu-system-x86 is not installed: its version names the source to build"
     exit 1
 fi
-recipe=$(printf '%s\n' "${devices_added[@]}" "${configure_options[@]}" | sha256sum | cut -c1-12)
+recipe=$({ printf '%s\n' "${devices_added[@]}" "${configure_options[@]}"; cat "${patches[@]}"; } |
+    sha256sum | cut -c1-12)
 key="${version//[^A-Za-z0-9.+-]/_}-$recipe"
 target="$cache/$key"
 binary="$target/qemu-system-x86_64"
 
-usable() { [ -x "$binary" ] && "$binary" -device help 2>/dev/null | grep -q '"cmd646-ide"'; }
+usable() {
+    [ -x "$binary" ] && "$binary" -device help 2>/dev/null | grep -q '"cmd646-ide"' &&
+        "$binary" -device ide-cd,help 2>/dev/null | grep -q '^ *qz='
+}
 
 mkdir -p "$cache"
 # One build at a time per cache: a second run waits for the first's binary.
@@ -113,8 +121,16 @@ if [ -z "$tree" ] || [ ! -f "$tree/configs/devices/i386-softmmu/default.mak" ]; 
 fi
 fetched=$((SECONDS - started))
 
-printf '%s\n' "" "# A PCI IDE controller whose channels can run in native mode." "${devices_added[@]}" \
+printf '%s\n' "" "# Added for the tests: a native-mode PCI IDE card, VGA, the virtio disk." "${devices_added[@]}" \
     >>"$tree/configs/devices/i386-softmmu/default.mak"
+for patch in "${patches[@]}"; do
+    say "applying $(basename "$patch")"
+    if ! patch -d "$tree" -p1 --forward --quiet <"$patch" >"$work/patch.log" 2>&1; then
+        cat "$work/patch.log" >&2
+        say "$(basename "$patch") does not apply to qemu $version"
+        exit 1
+    fi
+done
 say "configuring and building with $jobs jobs (log: $work/build.log, kept on failure)"
 started=$SECONDS
 if ! (cd "$tree" && mkdir -p build && cd build &&
@@ -132,11 +148,12 @@ install -m 755 "$tree/build/qemu-system-x86_64" "$target.part/"
 {
     echo "source: qemu $version"
     echo "devices added: ${devices_added[*]}"
+    echo "patches: $(for patch in "${patches[@]}"; do basename "$patch"; done | paste -sd ' ')"
     echo "configure: ${configure_options[*]}"
     echo "fetched in: $fetched s"
     echo "built in: $built s, $steps build steps, $jobs jobs, $(nproc) cores"
 } >"$target.part/build-info.txt"
 mv "$target.part" "$target"
 say "built in $built s ($steps build steps, $jobs jobs); source fetched in $fetched s"
-usable || { say "the binary built has no cmd646-ide device"; exit 1; }
+usable || { say "the binary built has no cmd646-ide device or no qz property of ide-cd"; exit 1; }
 echo "$binary"

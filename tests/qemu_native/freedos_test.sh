@@ -14,6 +14,11 @@
 #               its screen is every cell of qzsim's on the same bus.
 #               QZINFO.COM then reports the drive on that channel, as
 #               qzsim does, and with /C asks about it: Enter answers.
+#   native-q35-qz
+#               the same card with the QZ drive of our patch (ide-cd,
+#               qz=on) at that position: QZLOAD.COM flashes it to the OK
+#               picture, every cell as qzsim's, the completion polls 100 ms
+#               apart in QEMU's IDE log (qz_drive.sh).
 #
 #   tests/qemu_native/freedos_test.sh EMULATOR BUILD WORK
 #
@@ -31,6 +36,8 @@ fd_require
 # The FreeDOS test's helpers: the CD-ROM's identity, sim_expect, the checks.
 # shellcheck source=../qemu_dos/topologies.sh
 source "$here/../qemu_dos/topologies.sh"
+# shellcheck source=qz_drive.sh
+source "$here/qz_drive.sh"
 
 dos="$build/src/platform/dos"
 qzsim="$build/tools/qzsim/qzsim"
@@ -67,6 +74,18 @@ run_legacy_pc() {
     tr -d '\r' <"$dir/com2.txt" >"$dir/report.txt"
 }
 
+# A machine's end: its screen saved first when asked (the steps before it
+# came through), then the emulator stopped, COM2 and the screen as text.
+end_machine() {  # DIR [screen]
+    local dir=$1
+    if [ "${2:-}" = screen ]; then
+        fd_save_screen "$dir" 2>>"$dir/failures" || echo "the screen could not be saved" >>"$dir/failures"
+    fi
+    fd_stop "$dir"
+    tr -d '\r' <"$dir/com2.txt" >"$dir/report.txt"
+    [ ! -f "$dir/video.bin" ] || fd_decode "$dir/video.bin" "$dir/screen.txt" "$dir/attributes.txt"
+}
+
 run_native_q35() {
     local dir="$work/native-q35"
     rm -rf "$dir" && mkdir -p "$dir/host"
@@ -100,12 +119,34 @@ run_native_q35() {
         fd_wait_line "$dir" 'Esc stops\.' "$program_seconds" 2>>"$dir/failures" &&
         fd_monitor "$dir" "sendkey ret" 2>>"$dir/failures" &&
         fd_wait_line "$dir" '^qz-all done' "$program_seconds" 2>>"$dir/failures"; then
-        fd_save_screen "$dir" 2>>"$dir/failures" || echo "the screen could not be saved" >>"$dir/failures"
+        end_machine "$dir" screen
+    else
+        end_machine "$dir"
     fi
-    fd_stop "$dir"
-    tr -d '\r' <"$dir/com2.txt" >"$dir/report.txt"
-    [ -f "$dir/video.bin" ] && fd_decode "$dir/video.bin" "$dir/screen.txt" "$dir/attributes.txt"
-    return 0
+}
+
+run_native_q35_qz() {
+    local dir="$work/native-q35-qz"
+    rm -rf "$dir" && mkdir -p "$dir/host"
+    fd_floppy "$dir/floppy.img" "$dos/QZLOAD.COM" "$dos/MOVEBARS.COM" "$image_dir/FW.QZF"
+    commands=()
+    dos_command MOVE "MOVEBARS 1095 0646 $moved_bars > COM2"
+    dos_command RUN 'QZLOAD FW'
+    fd_autoexec "$dir/floppy.img" '@ECHO OFF' 'ECHO qz-start> COM2' "${commands[@]}" \
+        'ECHO qz-all done> COM2' ':hang' 'GOTO hang'
+    sim_expect "$dir" RUN "${native_q35_sim[@]}" --model "$(model_for NS)" --old-revision "$revision" \
+        --flash-seconds 2 fw
+    : >"$dir/failures"
+    fd_boot_cd "$dir" "$dir/floppy.img" "$emulator" -L /usr/share/seabios -L /usr/share/qemu \
+        -device cmd646-ide,id=nide,secondary=1 \
+        -device "ide-cd,bus=nide.1,unit=1,model=$(model_for NS),ver=$revision,qz=on,qz-flash-ms=2000" \
+        "${qz_ide_log[@]}" -D "$dir/ide.log" 2>>"$dir/failures" || return 0
+    if fd_wait_line "$dir" '^qz-start' "$boot_seconds" 2>>"$dir/failures" &&
+        fd_wait_line "$dir" '^qz-all done' "$program_seconds" 2>>"$dir/failures"; then
+        end_machine "$dir" screen
+    else
+        end_machine "$dir"
+    fi
 }
 
 fail() { echo "$*" >>"$dir/failures"; }
@@ -190,15 +231,30 @@ check_native_q35() {
         fail "the drive saw the commands \"$commands\", not 08 a1 35 (QZLOAD.COM) 08 a1 08 a1 (QZINFO.COM twice)"
 }
 
-echo "== FreeDOS: legacy-pc native-q35"
+check_native_q35_qz() {
+    dir="$work/native-q35-qz"
+    [ -s "$dir/failures" ] && return
+    expect_report_line "MOVE 0"
+    expect_exit RUN 0
+    qemu_bytecount="ffff"
+    expect_screen "$(expected_video RUN)"
+    expect_cursor
+    if qz_expect_timing "$dir/ide.log" >"$dir/timing" 2>>"$dir/failures"; then
+        sed 's/^/timing: /' "$dir/timing" >>"$dir/report.txt"
+    fi
+}
+
+echo "== FreeDOS: legacy-pc native-q35 native-q35-qz"
 start=$SECONDS
 run_legacy_pc &
 run_native_q35 &
 wait
+# Timed from the drive's log: alone, as in qz_freedos.sh.
+run_native_q35_qz
 seconds=$((SECONDS - start))
 
 status=0
-for name in legacy-pc native-q35; do
+for name in legacy-pc native-q35 native-q35-qz; do
     dir="$work/$name"
     "check_${name//-/_}"
     echo "== $name"
@@ -212,5 +268,5 @@ for name in legacy-pc native-q35; do
         status=1
     fi
 done
-echo "FreeDOS native PCI: $([ $status = 0 ] && echo "both machines as expected" || echo "FAILED") in $seconds s"
+echo "FreeDOS native PCI: $([ $status = 0 ] && echo "the three machines as expected" || echo "FAILED") in $seconds s"
 exit $status

@@ -3,7 +3,10 @@
 # Linux guest's qzload and qzinfo (tests/qemu/run_tests.sh with the
 # machines of topologies.sh here) and FreeDOS's QZLOAD.COM and QZINFO.COM
 # (freedos_test.sh), on an emulator that has such a controller, built
-# once per machine by build_qemu.sh into its cache.
+# once per machine by build_qemu.sh into its cache; and on the same
+# emulator the whole update against the QZ drive of our patch to its IDE
+# emulation (ide-cd, qz=on): FreeDOS's QZLOAD.COM (qz_freedos.sh) and the
+# Linux guest's qzload (qz_topologies.sh), side by side.
 #
 #   tests/qemu_native/run_tests.sh [--build DIR] [--work DIR] [--jobs N]
 #
@@ -25,7 +28,7 @@ while [ $# -gt 0 ]; do
         --build) build="$2"; shift 2 ;;
         --work) work="$2"; shift 2 ;;
         --jobs) jobs="$2"; shift 2 ;;
-        -h | --help) sed -n '2,14p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,17p' "$0"; exit 0 ;;
         *) echo "run_tests: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -37,7 +40,7 @@ work="$(cd "$work" && pwd)"
 # build links are looked for as their pkg-config files.
 missing=()
 for tool in qemu-system-x86_64:qemu-system-x86 tmux:tmux busybox:busybox-static mcopy:mtools \
-            xorriso:xorriso dpkg-source:dpkg-dev meson:meson ninja:ninja-build flex:flex bison:bison \
+            xorriso:xorriso patch:patch dpkg-source:dpkg-dev meson:meson ninja:ninja-build flex:flex bison:bison \
             pkg-config:pkg-config apt-get:apt flock:util-linux; do
     command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:} (for ${tool%%:*})")
 done
@@ -104,8 +107,46 @@ code=0
 half_ended FreeDOS "$code"
 freedos_seconds=$((SECONDS - start))
 
+# The QZ drive: FreeDOS, then the Linux guest, each within its limit
+# (some 150 s each here, the time-out cases' 1,250 polls of 100 ms the
+# longest runs; a few minutes each on two cores). The successful runs are
+# timed from the drive's log, so they run one at a time, apart from the
+# others, and the two stages do not overlap.
+qz_seconds_limit=900
+start=$SECONDS
+code=0
+QZ_QEMU_JOBS=$jobs timeout "$qz_seconds_limit" "$here/qz_freedos.sh" "$emulator" "$build" "$work/qz-freedos" || code=$?
+[ "$code" != 124 ] || echo "run_tests: the QZ drive on FreeDOS did not end within $qz_seconds_limit s" >&2
+half_ended "the QZ drive on FreeDOS" "$code"
+static="$work/linux/static"
+qz_linux() {  # JOBS TOPOLOGY...
+    local jobs_at_once=$1
+    shift
+    timeout "$qz_seconds_limit" "$root/tests/qemu/run_tests.sh" --qemu "$emulator" \
+        --topologies "$here/qz_topologies.sh" --qzload "$static/src/platform/linux/qzload" \
+        --qzinfo "$static/src/platform/linux/qzinfo" --qzsim "$static/tools/qzsim/qzsim" \
+        --work "$work/qz-linux" --jobs "$jobs_at_once" "$@"
+}
+topologies_of() {  # ARRAY: its names in qz_topologies.sh
+    # shellcheck source=qz_topologies.sh
+    (source "$here/qz_topologies.sh" && declare -n names=$1 && printf '%s\n' "${names[@]}")
+}
+mapfile -t timed < <(topologies_of qz_timed_topologies)
+mapfile -t untimed < <(topologies_of qz_untimed_topologies)
+code=0
+qz_linux 1 "${timed[@]}" || code=$?
+half_ended "the QZ drive's timed runs in the Linux guest" "$code"
+code=0
+qz_linux "$jobs" "${untimed[@]}" || code=$?
+half_ended "the QZ drive in the Linux guest" "$code"
+for timing in "$work"/qz-linux/runs/*/timing; do
+    [ ! -s "$timing" ] || echo "Linux guest $(basename "$(dirname "$timing")"): $(cat "$timing")"
+done
+qz_seconds=$((SECONDS - start))
+
 echo
-echo "native PCI: emulator ready in $emulator_seconds s, Linux guest $linux_seconds s, FreeDOS $freedos_seconds s"
+echo "native PCI: emulator ready in $emulator_seconds s, Linux guest $linux_seconds s, FreeDOS $freedos_seconds s," \
+    "the QZ drive on both $qz_seconds s"
 if [ ${#failed_halves[@]} -gt 0 ]; then
     echo "run_tests: failed: ${failed_halves[*]}" >&2
     exit 1

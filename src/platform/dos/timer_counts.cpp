@@ -8,9 +8,12 @@ namespace {
 constexpr std::uint32_t tickTenthsOfMicroseconds = 549254;
 constexpr std::uint32_t spareTenthsPerMille = 10;  // 0.1% longer
 
+// A late first edge shortens the measure by the interrupt's delay, which a
+// busy emulator host stretches to milliseconds (2.7% of a tick seen): below
+// a standard tick the measure is taken as that tick down to 10% short, so
+// that such a delay never makes the pauses short. Above it, 2%.
 bool near(std::uint32_t measured, std::uint32_t standard) {
-    const std::uint32_t tolerance = standard / 50;
-    return measured + tolerance >= standard && measured <= standard + tolerance;
+    return measured + standard / 10 >= standard && measured <= standard + standard / 50;
 }
 
 std::uint32_t standardTick(std::uint32_t measured) {

@@ -32,8 +32,8 @@ struct CountTracker {
 // Counts per millisecond from the counts of one BIOS tick (65536 timer
 // clocks, 54.9254 ms), rounded up and with 0.1% to spare. The tick is
 // measured between two runs of the tick's interrupt handler, which come
-// late by a varying time (up to a tenth of a millisecond in an emulator),
-// while the timer itself runs exact: a measure within 2% of a standard
+// late by a varying time (milliseconds on a busy emulator host), while the
+// timer itself runs exact: a measure from 10% below to 2% above a standard
 // tick is taken as exactly that one. A tick that could not be measured (0,
 // or outside shortestTick to longestTick) is taken as the largest
 // standard one: pauses then err on the long side.

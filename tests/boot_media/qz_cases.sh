@@ -1,0 +1,85 @@
+# shellcheck shell=bash
+# Both media against the QZ drive of our patch to QEMU's IDE emulation
+# (ide-cd with qz=on, on the emulator tests/qemu_native/build_qemu.sh
+# builds and caches): Enter at the question flashes the drive to the OK
+# picture, and the medium's words say the drive is updated. Sourced by
+# run_tests.sh after boot_cases.sh, whose helpers these cases use; they
+# join all_cases when the emulator is there (QZ_QEMU_NATIVE names one;
+# QZ_QEMU_BUILD_JOBS sets the jobs of its build, default all cores),
+# and are skipped with the reason otherwise, an error when CI=true or
+# QZ_REQUIRE_QEMU=1.
+#
+# The drive programs for 3 s. The medium's image (run_tests.sh: "QZ boot
+# media test image" lines) carries " med" where the drive finds the
+# revision, which it reports after the update.
+
+qz_new_revision=" med"
+
+qz_find_emulator() {
+    if [ -n "${QZ_QEMU_NATIVE:-}" ]; then
+        echo "$QZ_QEMU_NATIVE"
+    else
+        "$root/tests/qemu_native/build_qemu.sh" --jobs "${QZ_QEMU_BUILD_JOBS:-$(nproc)}" 2>"$work/build_qemu.log"
+    fi
+}
+
+if qz_emulator=$(qz_find_emulator) && "$qz_emulator" -device ide-cd,help 2>/dev/null | grep -q '^ *qz='; then
+    all_cases+=(linux-qz-enter dos-qz-enter)
+elif [ "${CI:-}" = true ] || [ "${QZ_REQUIRE_QEMU:-}" = 1 ]; then
+    echo "boot media test: no emulator with the QZ drive: $(tail -n 3 "$work/build_qemu.log" 2>/dev/null)" >&2
+    exit 1
+else
+    echo "boot media test: the QZ drive cases are skipped: the emulator with it could not be built" \
+        "(tests/qemu_native/build_qemu.sh, see $work/build_qemu.log)" >&2
+    skipped_cases="${skipped_cases:+$skipped_cases and }the QZ drive's cases"
+fi
+
+qz_drive() {  # BUS UNIT
+    devices+=(-L /usr/share/seabios -L /usr/share/qemu
+        -device "ide-cd,bus=ide.$1,unit=$2,model=$model,ver=$revision,qz=on,qz-flash-ms=3000")
+}
+
+# The flasher's last screen: the OK picture and the revisions before and
+# after, wherever the medium's lines below it have moved it.
+expect_flasher_updated() {  # LABEL
+    expect_text "user mode download"
+    expect_text "│ Drive on Port   │ $1"
+    expect_text "│ Before Firmware │ After Firmware    │"
+    expect_text "│      ${revision:0:4}       │      $qz_new_revision         │"
+    expect_text "bytecount = eb14"
+    expect_text "...QZF CD-ROM Drive Flash Update Successful..."
+    expect_text "   ████     ██    ██      ╒"
+    expect_downloads 1
+}
+
+# The hard disk at the primary master, the medium booted on the emulator
+# with the QZ drive, Enter at the question: the flasher's end, and the
+# words after it that end with ENDING.
+qz_flash() {  # BOOT LABEL ENDING
+    local media_emulator=$qz_emulator
+    hard_disk "$dir" 0 0
+    "$1" "$dir"
+    answer_prompt ret || return 1
+    expect_report "$2"
+    wait_for_text "$dir" "$3" 120 flashed || return 1
+    refresh
+    expect_flasher_updated "$2"
+    expect_no_hold
+    expect_whole_words
+    expect_disk_unchanged
+}
+
+case_linux-qz-enter() {
+    qz_drive 1 0
+    qz_flash boot_linux "SECONDARY MASTER" "Any key switches the PC off; switch it on again" || return
+    expect_row "Exit code 0: the update was written and the drive identified itself again."
+    expect_serial "Exit code 0: the update was written and the drive identified itself again."
+    expect_recording qzload
+    expect_power_off_after_key
+}
+
+case_dos-qz-enter() {
+    qz_drive 0 1
+    qz_flash boot_dos "PRIMARY SLAVE" "Switch the PC off and on, so that the drive starts the new firmware. A:\>" || return
+    expect_row "ERRORLEVEL 0: the update was written and the drive identified itself again."
+}
