@@ -10,7 +10,7 @@ out=$root/build-fuzz
 mkdir -p "$out"
 
 core=$(find "$root/src/run" "$root/src/drive" "$root/src/transfer" "$root/src/screen" -name '*.cpp' | sort)
-host=("$root/sim/memory_screen.cpp" "$root/sim/captured_output.cpp"
+host=("$root/sim/console/memory_screen.cpp" "$root/sim/console/captured_output.cpp"
       "$root/tests/support/hostile_screen_model.cpp" "$root/tests/support/memory_files.cpp")
 case "$target" in
   command_line|console|whole_run|recording) ;;
@@ -23,8 +23,8 @@ fi
 if [ "$target" = recording ]; then
   # The reader is fuzzed with the program, so it is instrumented with it.
   core="$core $root/src/platform/linux/recording_format.cpp $root/sim/replay.cpp"
-  extra+=("$root/src/platform/linux/screen_message_line.cpp" "$root/src/platform/linux/cp437_unicode.cpp"
-          "$root/src/platform/linux/regular_file.cpp")
+  extra+=("$root/src/platform/linux/terminal/screen_message_line.cpp"
+          "$root/src/platform/linux/terminal/cp437_unicode.cpp" "$root/src/platform/linux/files/regular_file.cpp")
 fi
 sources=("$root/fuzz/${target}_fuzz.cpp" "${host[@]}" "${extra[@]}" $core)
 

@@ -13,8 +13,8 @@
 
 #include "fuzz/fuzz_input.h"
 #include "run/command_line.h"
-#include "sim/captured_output.h"
-#include "sim/memory_screen.h"
+#include "sim/console/captured_output.h"
+#include "sim/console/memory_screen.h"
 #include "support/hostile_screen_model.h"
 
 namespace qz::fuzz {

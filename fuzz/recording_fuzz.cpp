@@ -9,10 +9,10 @@
 #include <string>
 
 #include "platform/linux/recording_format.h"
-#include "platform/linux/screen_message_line.h"
+#include "platform/linux/terminal/screen_message_line.h"
 #include "run/qzload.h"
-#include "sim/captured_output.h"
-#include "sim/memory_screen.h"
+#include "sim/console/captured_output.h"
+#include "sim/console/memory_screen.h"
 #include "sim/replay.h"
 #include "support/memory_files.h"
 

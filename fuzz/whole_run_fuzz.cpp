@@ -17,8 +17,8 @@
 
 #include "fuzz/fuzz_input.h"
 #include "run/qzload.h"
-#include "sim/captured_output.h"
-#include "sim/memory_screen.h"
+#include "sim/console/captured_output.h"
+#include "sim/console/memory_screen.h"
 #include "support/hostile_invariants.h"
 #include "support/memory_files.h"
 

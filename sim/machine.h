@@ -22,13 +22,13 @@
 
 #include <cstdint>
 
-#include "sim/ata_disk.h"
-#include "sim/bus.h"
-#include "sim/other_cdrom.h"
-#include "sim/pci_bus.h"
-#include "sim/qz_drive.h"
-#include "sim/scripted_keyboard.h"
-#include "sim/virtual_clock.h"
+#include "sim/drives/ata_disk.h"
+#include "sim/bus/bus.h"
+#include "sim/drives/other_cdrom.h"
+#include "sim/bus/pci_bus.h"
+#include "sim/drives/qz_drive.h"
+#include "sim/console/scripted_keyboard.h"
+#include "sim/clock/virtual_clock.h"
 
 namespace qz::sim {
 

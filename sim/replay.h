@@ -26,8 +26,8 @@
 
 #include "platform/linux/recording_format.h"
 #include "platform/platform.h"
-#include "sim/trace.h"
-#include "sim/virtual_clock.h"
+#include "sim/clock/trace.h"
+#include "sim/clock/virtual_clock.h"
 
 namespace qz::sim {
 

@@ -14,8 +14,8 @@
 
 #include <unistd.h>
 
-#include "platform/linux/legacy_port_hint.h"
-#include "platform/linux/run_stage_lines.h"
+#include "platform/linux/ports/legacy_port_hint.h"
+#include "platform/linux/words/run_stage_lines.h"
 
 namespace qz::linux_host {
 namespace {

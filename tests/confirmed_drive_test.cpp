@@ -11,7 +11,7 @@
 #include "drive/task_file.h"
 #include "run/confirmed_drive.h"
 #include "run/qzinfo.h"
-#include "sim/ata.h"
+#include "sim/bus/ata.h"
 #include "support/golden.h"
 #include "support/sim_run.h"
 

@@ -8,8 +8,8 @@
 
 #include "screen/console.h"
 #include "screen/format.h"
-#include "sim/captured_output.h"
-#include "sim/memory_screen.h"
+#include "sim/console/captured_output.h"
+#include "sim/console/memory_screen.h"
 
 namespace qz {
 namespace {

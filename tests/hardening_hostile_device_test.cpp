@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "sim/hostile_device.h"
+#include "sim/faults/hostile_device.h"
 
 namespace qz::test {
 namespace {

@@ -17,11 +17,11 @@
 #include <fstream>
 #include <string>
 
-#include "platform/linux/host_files.h"
+#include "platform/linux/files/host_files.h"
 #include "run/qzload.h"
-#include "sim/host_image.h"
+#include "sim/host/host_image.h"
 #include "sim/machine.h"
-#include "sim/screen_dump.h"
+#include "sim/console/screen_dump.h"
 #include "support/hostile_invariants.h"
 #include "support/sim_run.h"
 

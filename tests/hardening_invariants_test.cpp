@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "sim/host_image.h"
+#include "sim/host/host_image.h"
 #include "support/hostile_invariants.h"
 #include "support/sim_run.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "run/key_hold.h"
-#include "sim/memory_screen.h"
-#include "sim/scripted_keyboard.h"
-#include "sim/virtual_clock.h"
+#include "sim/console/memory_screen.h"
+#include "sim/console/scripted_keyboard.h"
+#include "sim/clock/virtual_clock.h"
 
 namespace qz {
 namespace {

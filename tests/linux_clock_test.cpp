@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "platform/linux/monotonic_clock.h"
+#include "platform/linux/process/monotonic_clock.h"
 
 namespace qz::linux_host {
 namespace {

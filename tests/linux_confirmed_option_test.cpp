@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/confirmed_option.h"
+#include "platform/linux/options/confirmed_option.h"
 
 namespace qz::test {
 namespace {

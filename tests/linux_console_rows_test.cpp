@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/console_rows.h"
-#include "platform/linux/information_options.h"
-#include "platform/linux/legacy_port_hint.h"
-#include "platform/linux/linux_ports.h"
-#include "platform/linux/name_hints.h"
-#include "platform/linux/run_stage_lines.h"
-#include "platform/linux/sysfs_pci.h"
-#include "platform/linux/terminal_fitness.h"
+#include "platform/linux/terminal/console_rows.h"
+#include "platform/linux/options/information_options.h"
+#include "platform/linux/ports/legacy_port_hint.h"
+#include "platform/linux/ports/linux_ports.h"
+#include "platform/linux/words/name_hints.h"
+#include "platform/linux/words/run_stage_lines.h"
+#include "platform/linux/ports/sysfs_pci.h"
+#include "platform/linux/terminal/terminal_fitness.h"
 
 namespace qz::linux_host {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/host_files.h"
+#include "platform/linux/files/host_files.h"
 
 namespace qz::linux_host {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/terminal_keyboard.h"
+#include "platform/linux/terminal/terminal_keyboard.h"
 
 namespace qz::linux_host {
 namespace {

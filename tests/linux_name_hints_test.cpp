@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/name_hints.h"
+#include "platform/linux/words/name_hints.h"
 
 namespace qz::linux_host {
 namespace {

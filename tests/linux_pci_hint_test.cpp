@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/legacy_port_hint.h"
+#include "platform/linux/ports/legacy_port_hint.h"
 
 namespace qz::linux_host {
 namespace {

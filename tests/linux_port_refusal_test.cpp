@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/console_rows.h"
-#include "platform/linux/information_options.h"
-#include "platform/linux/linux_ports.h"
+#include "platform/linux/terminal/console_rows.h"
+#include "platform/linux/options/information_options.h"
+#include "platform/linux/ports/linux_ports.h"
 
 namespace {
 

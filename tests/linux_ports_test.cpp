@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/linux_ports.h"
+#include "platform/linux/ports/linux_ports.h"
 
 namespace {
 

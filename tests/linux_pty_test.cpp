@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/linux_output.h"
-#include "platform/linux/signals.h"
-#include "platform/linux/terminal.h"
-#include "platform/linux/terminal_keyboard.h"
-#include "platform/linux/terminal_render.h"
-#include "platform/linux/terminal_screen.h"
+#include "platform/linux/terminal/linux_output.h"
+#include "platform/linux/process/signals.h"
+#include "platform/linux/terminal/terminal.h"
+#include "platform/linux/terminal/terminal_keyboard.h"
+#include "platform/linux/terminal/terminal_render.h"
+#include "platform/linux/terminal/terminal_screen.h"
 #include "linux_terminal_model.h"
 #include "support/far_side.h"
 

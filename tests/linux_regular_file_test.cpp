@@ -19,9 +19,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/linux/host_files.h"
+#include "platform/linux/files/host_files.h"
 #include "platform/linux/recording_format.h"
-#include "platform/linux/regular_file.h"
+#include "platform/linux/files/regular_file.h"
 
 namespace qz::linux_host {
 namespace {

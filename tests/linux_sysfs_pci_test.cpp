@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "drive/native_channels.h"
-#include "platform/linux/legacy_port_hint.h"
-#include "platform/linux/sysfs_pci.h"
+#include "platform/linux/ports/legacy_port_hint.h"
+#include "platform/linux/ports/sysfs_pci.h"
 
 namespace qz::linux_host {
 namespace {

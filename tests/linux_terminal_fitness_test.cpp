@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/linux/terminal_fitness.h"
+#include "platform/linux/terminal/terminal_fitness.h"
 
 namespace qz::linux_host {
 namespace {

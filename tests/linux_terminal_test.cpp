@@ -11,8 +11,8 @@
 
 #include <iconv.h>
 
-#include "platform/linux/cp437_unicode.h"
-#include "platform/linux/terminal_render.h"
+#include "platform/linux/terminal/cp437_unicode.h"
+#include "platform/linux/terminal/terminal_render.h"
 #include "screen/cp437.h"
 #include "linux_terminal_model.h"
 

@@ -14,7 +14,7 @@
 
 #include "drive/native_channels.h"
 #include "run/qzinfo.h"
-#include "sim/hostile_device.h"
+#include "sim/faults/hostile_device.h"
 #include "support/sim_run.h"
 
 namespace qz::test {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "run/qzinfo.h"
-#include "sim/captured_output.h"
-#include "sim/host_trace.h"
+#include "sim/console/captured_output.h"
+#include "sim/host/host_trace.h"
 #include "sim/machine.h"
 #include "support/test_rig.h"
 

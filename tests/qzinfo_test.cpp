@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "run/qzinfo.h"
-#include "sim/captured_output.h"
-#include "sim/host_trace.h"
-#include "sim/hostile_device.h"
+#include "sim/console/captured_output.h"
+#include "sim/host/host_trace.h"
+#include "sim/faults/hostile_device.h"
 #include "sim/machine.h"
 #include "support/sim_run.h"
 #include "support/test_rig.h"

@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "linux_terminal_model.h"
-#include "platform/linux/cp437_unicode.h"
-#include "platform/linux/linux_ports.h"
-#include "sim/host_image.h"
-#include "sim/screen_dump.h"
+#include "platform/linux/terminal/cp437_unicode.h"
+#include "platform/linux/ports/linux_ports.h"
+#include "sim/host/host_image.h"
+#include "sim/console/screen_dump.h"
 #include "support/far_side.h"
 
 namespace qz::test {

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/cp437_unicode.h"
+#include "platform/linux/terminal/cp437_unicode.h"
 #include "screen/console.h"
 #include "screen/cp437.h"
 #include "screen/main_screen.h"
 #include "screen/pictures.h"
-#include "sim/captured_output.h"
-#include "sim/memory_screen.h"
-#include "sim/screen_dump.h"
+#include "sim/console/captured_output.h"
+#include "sim/console/memory_screen.h"
+#include "sim/console/screen_dump.h"
 #include "support/golden.h"
 
 namespace qz {

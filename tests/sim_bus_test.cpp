@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/faults.h"
-#include "sim/host_trace.h"
+#include "sim/faults/faults.h"
+#include "sim/host/host_trace.h"
 #include "sim/machine.h"
 
 namespace qz::sim {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/firmware_block.h"
-#include "sim/host_image.h"
-#include "sim/host_trace.h"
+#include "sim/drives/firmware_block.h"
+#include "sim/host/host_image.h"
+#include "sim/host/host_trace.h"
 #include "sim/machine.h"
 
 namespace qz::sim {

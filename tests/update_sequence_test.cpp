@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "support/golden.h"
-#include "sim/host_image.h"
+#include "sim/host/host_image.h"
 #include "support/sim_run.h"
 
 namespace qz::test {

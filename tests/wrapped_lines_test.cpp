@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "run/wrapped_lines.h"
-#include "sim/captured_output.h"
+#include "sim/console/captured_output.h"
 
 namespace qz::test {
 namespace {

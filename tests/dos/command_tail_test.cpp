@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/command_tail.h"
+#include "platform/dos/start/command_tail.h"
 
 namespace qz::dos {
 namespace {

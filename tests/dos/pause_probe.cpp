@@ -7,8 +7,8 @@
 //   1000 x 1 ms: 18 ticks, 1000412 us
 #include <cstdint>
 
-#include "platform/dos/pit_clock.h"
-#include "platform/dos/start.h"
+#include "platform/dos/machine/pit_clock.h"
+#include "platform/dos/start/start.h"
 #include "probe_output.h"
 
 namespace qz::dos {

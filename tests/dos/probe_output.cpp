@@ -1,6 +1,6 @@
 #include "probe_output.h"
 
-#include "platform/dos/dos_output.h"
+#include "platform/dos/files/dos_output.h"
 
 namespace qz::dos::probe {
 

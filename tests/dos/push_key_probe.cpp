@@ -4,8 +4,8 @@
 // 1 for an argument that is no key or a full buffer.
 #include <cstdint>
 
-#include "platform/dos/real_mode.h"
-#include "platform/dos/start.h"
+#include "platform/dos/start/real_mode.h"
+#include "platform/dos/start/start.h"
 
 namespace qz::dos {
 

@@ -8,10 +8,10 @@
 // other key on. Exit code 0, or 1 for a stage it does not know.
 #include <cstdint>
 
-#include "platform/dos/bios_keyboard.h"
-#include "platform/dos/pit_clock.h"
-#include "platform/dos/reset_key_hold.h"
-#include "platform/dos/start.h"
+#include "platform/dos/machine/bios_keyboard.h"
+#include "platform/dos/machine/pit_clock.h"
+#include "platform/dos/start/reset_key_hold.h"
+#include "platform/dos/start/start.h"
 #include "probe_output.h"
 
 namespace qz::dos {

@@ -8,7 +8,7 @@
 // 0xAA and the upper half of ESP set.
 #include <cstdint>
 
-#include "platform/dos/start.h"
+#include "platform/dos/start/start.h"
 #include "probe_output.h"
 
 namespace {

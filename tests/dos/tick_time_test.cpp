@@ -1,7 +1,7 @@
 // Time in BIOS ticks: across midnight, and never more than has passed.
 #include <gtest/gtest.h>
 
-#include "platform/dos/tick_time.h"
+#include "platform/dos/machine/tick_time.h"
 
 namespace qz::dos {
 namespace {

@@ -1,7 +1,7 @@
 // TICKS.COM: prints the BIOS tick count, so that a test can time what
 // runs between two calls in the emulator's own time.
-#include "platform/dos/pit_clock.h"
-#include "platform/dos/start.h"
+#include "platform/dos/machine/pit_clock.h"
+#include "platform/dos/start/start.h"
 #include "probe_output.h"
 
 namespace qz::dos {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/dos/timer_counts.h"
+#include "platform/dos/machine/timer_counts.h"
 
 namespace qz::dos {
 namespace {

@@ -1,13 +1,46 @@
 #!/usr/bin/env bash
 # Layers only reach down: fails, naming file and line, when a source file
 # includes a header from a layer above its own. Each row: a folder and the
-# include prefixes that files in it must not use.
+# include paths (extended regular expressions, matched from the start)
+# that files in it must not use. A folder's rooms sit below the files at
+# its top (the programs' mains and what joins the rooms together), so a
+# room never includes a header from the top of its folder.
 set -euo pipefail
+set -f  # the patterns are not file names
 root=$1
+linux_top='platform/linux/[^/]+\.h'
+dos_top='platform/dos/[^/]+\.h'
+sim_top='sim/[^/]+\.h'
 rules=(
   "src          sim/ tools/ tests/ fuzz/ platform/linux/ platform/dos/"
   "src/platform sim/ tools/ tests/ fuzz/"
+  # Linux: the terminal at the bottom; the ports, the options and the
+  # words on it; the process on the words; the files on none of them.
+  "src/platform/linux/terminal platform/linux/(ports|options|words|files|process)/ $linux_top"
+  "src/platform/linux/ports    platform/linux/(options|words|files|process)/ $linux_top"
+  "src/platform/linux/options  platform/linux/(ports|words|files|process)/ $linux_top"
+  "src/platform/linux/words    platform/linux/(ports|options|files|process)/ $linux_top"
+  "src/platform/linux/process  platform/linux/(ports|options|files)/ $linux_top"
+  "src/platform/linux/files    platform/linux/(terminal|ports|options|words|process)/ $linux_top"
+  # DOS: the start-up and the real mode at the bottom; the machine and the
+  # files on them; the screen on the files.
+  "src/platform/dos/start      platform/dos/(machine|files|screen)/ $dos_top"
+  "src/platform/dos/machine    platform/dos/(files|screen)/ $dos_top"
+  "src/platform/dos/files      platform/dos/(machine|screen)/ $dos_top"
+  "src/platform/dos/screen     platform/dos/machine/ $dos_top"
+  # The simulator: the clock at the bottom; the bus on it; the faults on
+  # the bus; the drives on the faults; the screen and keyboard on the
+  # clock; the host's helpers on the clock and the drives.
   "sim          tools/ tests/ fuzz/"
+  "sim/clock    sim/(bus|drives|faults|console|host)/ $sim_top"
+  "sim/bus      sim/(drives|faults|console|host)/ $sim_top"
+  "sim/faults   sim/(drives|console|host)/ $sim_top"
+  "sim/drives   sim/(console|host)/ $sim_top"
+  "sim/console  sim/(bus|drives|faults|host)/ $sim_top"
+  "sim/host     sim/(bus|faults|console)/ $sim_top"
+  # qzsim: its DOS and its Linux halves know nothing of each other.
+  "tools/qzsim/dos   tools/qzsim/host/ platform/linux/ tests/ fuzz/"
+  "tools/qzsim/host  tools/qzsim/dos/ platform/dos/ tests/ fuzz/"
 )
 failed=0
 for rule in "${rules[@]}"; do
@@ -26,5 +59,5 @@ for rule in "${rules[@]}"; do
     failed=1
   fi
 done
-[ "$failed" = 0 ] && echo "layers: src/ and sim/ include nothing from above them"
+[ "$failed" = 0 ] && echo "layers: src/, sim/, tools/qzsim/ and their rooms include nothing from above them"
 exit "$failed"

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/linux/monotonic_clock.h"
+#include "platform/linux/process/monotonic_clock.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 // reads back otherwise than written.
 #include <cstdint>
 
-#include "platform/dos/start.h"
+#include "platform/dos/start/start.h"
 #include "tests/dos/probe_output.h"
 
 namespace qz::dos {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "sim/screen_dump.h"
+#include "sim/console/screen_dump.h"
 
 namespace qz::test {
 

@@ -1,5 +1,5 @@
 // Golden screens: compares a screen, cell by cell, with the fixture
-// tests/fixtures/<name>.screen (format in sim/screen_dump.h).
+// tests/fixtures/<name>.screen (format in sim/console/screen_dump.h).
 //
 // QZ_UPDATE_GOLDEN=1 in the environment rewrites the fixture from the
 // screen instead, and still fails the test, so that a rewritten fixture is

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "run/qzload.h"
-#include "sim/captured_output.h"
-#include "sim/host_image.h"
-#include "sim/hostile_device.h"
-#include "sim/memory_screen.h"
+#include "sim/console/captured_output.h"
+#include "sim/host/host_image.h"
+#include "sim/faults/hostile_device.h"
+#include "sim/console/memory_screen.h"
 #include "support/hostile_invariants.h"
 #include "support/memory_files.h"
 

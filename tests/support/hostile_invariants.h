@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "sim/memory_screen.h"
+#include "sim/console/memory_screen.h"
 
 namespace qz::test {
 

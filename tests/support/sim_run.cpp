@@ -1,7 +1,7 @@
 #include "support/sim_run.h"
 
 #include "run/qzload.h"
-#include "sim/host_image.h"
+#include "sim/host/host_image.h"
 
 namespace qz::test {
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "sim/captured_output.h"
-#include "sim/host_trace.h"
+#include "sim/console/captured_output.h"
+#include "sim/host/host_trace.h"
 #include "sim/machine.h"
-#include "sim/memory_screen.h"
+#include "sim/console/memory_screen.h"
 #include "support/memory_files.h"
 #include "support/test_rig.h"
 

@@ -11,8 +11,8 @@
 
 #include "platform/platform.h"
 #include "screen/console.h"
-#include "sim/captured_output.h"
-#include "sim/memory_screen.h"
+#include "sim/console/captured_output.h"
+#include "sim/console/memory_screen.h"
 #include "support/memory_files.h"
 #include "support/scripted_ports.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/linux/host_files.h"
+#include "platform/linux/files/host_files.h"
 #include "tools/qzimage/image_check.h"
 
 int main(int argc, char** argv) {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/linux/console_rows.h"
+#include "platform/linux/terminal/console_rows.h"
 #include "platform/linux/record_header.h"
 #include "platform/linux/run_recording.h"
 #include "tools/qzsim/scenario.h"

@@ -10,7 +10,7 @@
 #include "platform/linux/recorder.h"
 #include "platform/linux/recording_format.h"
 #include "sim/replay.h"
-#include "sim/virtual_clock.h"
+#include "sim/clock/virtual_clock.h"
 #include "tools/qzsim/options.h"
 #include "tools/qzsim/scenario.h"
 

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/qzsim/host_outputs.h"
-#include "tools/qzsim/host_run.h"
+#include "tools/qzsim/host/host_outputs.h"
+#include "tools/qzsim/host/host_run.h"
 #include "tools/qzsim/options.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "tools/qzsim/options.h"
 
-#include "sim/identify_words.h"
+#include "sim/drives/identify_words.h"
 #include "tools/qzsim/pci_options.h"
 
 #ifndef QZSIM_VERSION

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sim/faults.h"
+#include "sim/faults/faults.h"
 #include "sim/machine.h"
 #include "tools/qzsim/pci_options.h"
 

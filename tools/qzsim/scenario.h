@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "sim/machine.h"
-#include "sim/scripted_keyboard.h"
+#include "sim/console/scripted_keyboard.h"
 #include "tools/qzsim/options.h"
 
 namespace qz::qzsim {

@@ -1,6 +1,6 @@
 #include "platform/dos/dos_recorder.h"
 
-#include "platform/dos/pit_clock.h"
+#include "platform/dos/machine/pit_clock.h"
 
 namespace qz::dos {
 

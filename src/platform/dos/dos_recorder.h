@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/dos/new_file.h"
+#include "platform/dos/files/new_file.h"
 #include "platform/platform.h"
 #include "platform/shown_rows.h"
 

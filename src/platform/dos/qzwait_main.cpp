@@ -9,12 +9,12 @@
 // QZWAIT /TEST:n holds n seconds instead (1 to the full limit): the DOS
 // boot-media test uses it. The floppy's AUTOEXEC.BAT never passes it.
 // Anything else given holds the full limit and ends with ERRORLEVEL 2.
-#include "platform/dos/bios_keyboard.h"
-#include "platform/dos/break_guard.h"
-#include "platform/dos/reset_key_hold.h"
-#include "platform/dos/tick_clock.h"
-#include "platform/dos/start.h"
-#include "platform/dos/video_screen.h"
+#include "platform/dos/machine/bios_keyboard.h"
+#include "platform/dos/start/break_guard.h"
+#include "platform/dos/start/reset_key_hold.h"
+#include "platform/dos/machine/tick_clock.h"
+#include "platform/dos/start/start.h"
+#include "platform/dos/screen/video_screen.h"
 #include "run/key_hold.h"
 
 namespace qz::dos {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/linux/descriptor_write.h"
+#include "platform/linux/terminal/descriptor_write.h"
 #include "platform/linux/run_recording.h"
 
 namespace qz::linux_host {

@@ -3,15 +3,15 @@
 #include <unistd.h>
 
 #include "platform/linux/host_drive_file.h"
-#include "platform/linux/legacy_port_hint.h"
-#include "platform/linux/linux_output.h"
-#include "platform/linux/linux_ports.h"
-#include "platform/linux/monotonic_clock.h"
-#include "platform/linux/prompt_keyboard.h"
+#include "platform/linux/ports/legacy_port_hint.h"
+#include "platform/linux/terminal/linux_output.h"
+#include "platform/linux/ports/linux_ports.h"
+#include "platform/linux/process/monotonic_clock.h"
+#include "platform/linux/terminal/prompt_keyboard.h"
 #include "platform/linux/run_recording.h"
-#include "platform/linux/signals.h"
-#include "platform/linux/sysfs_pci.h"
-#include "platform/linux/terminal.h"
+#include "platform/linux/process/signals.h"
+#include "platform/linux/ports/sysfs_pci.h"
+#include "platform/linux/terminal/terminal.h"
 #include "run/qzinfo.h"
 
 int main(int argc, char** argv) {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sys/utsname.h>
 
-#include "platform/linux/host_files.h"
+#include "platform/linux/files/host_files.h"
 #include "run/command_line.h"
 #include "run/version.h"
 #include "transfer/firmware_image.h"

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/linux/signals.h"
+#include "platform/linux/process/signals.h"
 
 namespace qz::record {
 

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/linux/regular_file.h"
+#include "platform/linux/files/regular_file.h"
 
 namespace qz::record {
 

@@ -7,10 +7,10 @@
 
 #include <utility>
 
-#include "platform/linux/console_rows.h"
+#include "platform/linux/terminal/console_rows.h"
 #include "platform/linux/record_header.h"
-#include "platform/linux/signals.h"
-#include "platform/linux/value_option.h"
+#include "platform/linux/process/signals.h"
+#include "platform/linux/options/value_option.h"
 
 namespace qz::record {
 

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "platform/dos/bios_keyboard.h"
-#include "platform/dos/pit_clock.h"
+#include "platform/dos/machine/bios_keyboard.h"
+#include "platform/dos/machine/pit_clock.h"
 #include "platform/platform.h"
-#include "sim/scripted_keyboard.h"
-#include "sim/trace.h"
+#include "sim/console/scripted_keyboard.h"
+#include "sim/clock/trace.h"
 
 namespace qz::dos {
 
