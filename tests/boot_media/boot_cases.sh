@@ -245,11 +245,12 @@ expect_flasher_error3() {  # LABEL
     expect_downloads 1
 }
 
-# The Linux medium waits for a key, then switches the machine off.
-expect_power_off_after_key() {
+# The Linux medium waits for a key (KEY, default the space bar), then
+# switches the machine off.
+expect_power_off_after_key() {  # [KEY]
     sleep 1
     fd_alive "$dir" || { fail "the machine went off before a key was pressed"; return; }
-    fd_monitor "$dir" "sendkey spc"
+    fd_monitor "$dir" "sendkey ${1:-spc}"
     local tenths=300
     while fd_alive "$dir" && [ $tenths -gt 0 ]; do sleep 0.1; tenths=$((tenths - 1)); done
     fd_alive "$dir" && fail "the machine did not switch off within 30 s of the key"
