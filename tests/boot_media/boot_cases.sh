@@ -187,16 +187,20 @@ press_reset_keys() {  # WHEN
     fd_alive "$dir" || { fail "the reset keys $1 stopped the machine"; return 1; }
 }
 
-wait_for_download_command() {
+# Waits up to 120 s for the IDE log to show TEXT, which marks WHAT; notes
+# when under NAME.
+wait_for_log() {  # TEXT WHAT NAME
     local tenths=1200
-    while [ "$(download_commands)" = 0 ]; do
-        fd_alive "$dir" || { fail "the emulator ended before the download command"; return 1; }
-        [ $tenths -gt 0 ] || { fail "no download command within 120 s"; return 1; }
+    until grep -q -F "$1" "$dir/trace.log"; do
+        fd_alive "$dir" || { fail "the emulator ended before $2"; return 1; }
+        [ $tenths -gt 0 ] || { fail "$2 did not come within 120 s"; return 1; }
         sleep 0.1
         tenths=$((tenths - 1))
     done
-    echo "command $(milliseconds)" >>"$dir/times"
+    echo "$3 $(milliseconds)" >>"$dir/times"
 }
+
+wait_for_download_command() { wait_for_log "cmd $download_command" "the download command" command; }
 
 # The wait after the download command: QEMU's CD-ROM aborts the command,
 # and the flasher waits the data-request limit (10 s) for the data request
@@ -245,12 +249,13 @@ expect_flasher_error3() {  # LABEL
     expect_downloads 1
 }
 
-# The Linux medium waits for a key (KEY, default the space bar), then
-# switches the machine off.
-expect_power_off_after_key() {  # [KEY]
+# The Linux medium waits for a key, then switches the machine off.
+expect_power_off_after_key() { expect_power_off_at_key spc; }
+
+expect_power_off_at_key() {  # KEY
     sleep 1
     fd_alive "$dir" || { fail "the machine went off before a key was pressed"; return; }
-    fd_monitor "$dir" "sendkey ${1:-spc}"
+    fd_monitor "$dir" "sendkey $1"
     local tenths=300
     while fd_alive "$dir" && [ $tenths -gt 0 ]; do sleep 0.1; tenths=$((tenths - 1)); done
     fd_alive "$dir" && fail "the machine did not switch off within 30 s of the key"

@@ -49,14 +49,7 @@ qz_updated="updated, byte count"
 # once the IDE log shows it started, and the log shows it had not ended
 # when they were all in, nor has the screen the flasher's verdict.
 reset_keys_while_programming() {
-    local tenths=1200
-    until grep -q -F "$qz_programming" "$dir/trace.log"; do
-        fd_alive "$dir" || { fail "the emulator ended before the drive programmed its flash"; return 1; }
-        [ $tenths -gt 0 ] || { fail "the drive did not program its flash within 120 s"; return 1; }
-        sleep 0.1
-        tenths=$((tenths - 1))
-    done
-    echo "programming $(milliseconds)" >>"$dir/times"
+    wait_for_log "$qz_programming" "the drive's programming" programming || return 1
     press_reset_keys "while the drive programmed its flash" || return 1
     look "$dir"
     ! grep -q -F "$qz_updated" "$dir/trace.log" ||
@@ -113,7 +106,7 @@ case_linux-qz-enter() {
     expect_text "Any key switches the PC off; switch it on again to start the new firmware."
     expect_serial "Exit code 0: the update was written and the drive identified itself again."
     expect_recording qzload serial
-    expect_power_off_after_key alt-sysrq-b
+    expect_power_off_at_key alt-sysrq-b
     grep -q "qemu_system_shutdown_request reason=6" "$dir/trace.log" ||
         fail "the machine did not go off by the guest's shutdown after Alt-SysRq-B"
 }
