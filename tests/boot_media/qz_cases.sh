@@ -92,7 +92,8 @@ qz_flash() {  # BOOT LABEL ROW24 ROW25
 
 # After the verdict Ctrl-Alt-Del still does nothing, and the words stay.
 # Alt-SysRq-B is a key like any other there: the medium's own power-off,
-# which QEMU's log shows as the guest's shutdown (a reset is none).
+# which QEMU's log shows as the guest's shutdown request (reason 6); a
+# reset, which -no-reboot turns into the end of QEMU, writes no such line.
 case_linux-qz-enter() {
     qz_drive 1 0
     devices+=(-trace qemu_system_shutdown_request)
