@@ -19,7 +19,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=../lib/freedos.sh
 source "$here/../lib/freedos.sh"
 root=$emu_root
-emu_options "boot media test" 2,14 --work work "$root/build/boot_media" -- "$@"
+work="$root/build/boot_media"
+emu_options "boot media test" 2,14 --work work -- "$@"
 set -- "${emu_arguments[@]}"
 work=$(emu_work "$work")
 
@@ -189,9 +190,8 @@ jobs_at_once="${QZ_BOOT_MEDIA_JOBS:-$(nproc)}"
 echo "== running, $jobs_at_once at a time: $*"
 emu_in_parallel "$jobs_at_once" run_case "$@"
 
-case_columns() { emu_columns=("$(awk '{ printf "%s %.1f  ", $1, $2 / 1000 }' "$1/times")"); }  # DIR
-emu_headings=(case result "seconds from power-on")
-emu_summary "boot media" '%-16s %-6s  %s\n' case_columns "$@" || exit 1
+case_columns() { awk '{ printf "%s %.1f  ", $1, $2 / 1000 } END { print "" }' "$1/times"; }  # DIR
+emu_summary "boot media" '%-16s %-6s  %s\n' case_columns case result "seconds from power-on" -- "$@" || exit 1
 if [ -n "$skipped_cases" ]; then
     echo "boot media test: skipped in part: $skipped_cases (see above)" >&2
     exit 77

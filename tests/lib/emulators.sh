@@ -3,15 +3,15 @@
 # sourcing it again changes nothing.
 #
 #   emu_root                    the checkout's top folder
-#   emu_options WHO HELP OPTION VARIABLE DEFAULT... -- ARGUMENT...
-#                               reads a script's options from a table of
-#                               rows: each VARIABLE is set to its DEFAULT,
-#                               then an OPTION takes a value into it, or,
-#                               written VARIABLE=VALUE, sets it to VALUE
-#                               (a flag); -h or --help prints the script's
-#                               comment lines HELP (sed's "2,17"). The first
-#                               word that is no option ends them: it and the
-#                               rest are left in emu_arguments
+#   emu_options WHO HELP OPTION VARIABLE... -- ARGUMENT...
+#                               reads a script's options from a table: an
+#                               OPTION followed by VARIABLE takes a value
+#                               into it, one followed by VARIABLE=VALUE is a
+#                               flag (the script sets the defaults); -h or
+#                               --help prints the script's comment lines
+#                               HELP (sed's "2,17"). The first word that is
+#                               no option ends them: it and the rest are
+#                               left in emu_arguments
 #   emu_no_arguments WHO        stops (exit 2) when emu_arguments has any
 #   emu_work DIR                makes DIR and prints its full path
 #   emu_required                true when a missing tool must fail the test
@@ -33,27 +33,25 @@
 #   emu_position_number LABEL   the number qzinfo's report gives a position
 #   emu_in_parallel JOBS FUNCTION NAME...
 #                               FUNCTION NAME for each NAME, JOBS at a time
-#   emu_summary TITLE FORMAT COLUMNS NAME...
+#   emu_summary TITLE FORMAT COLUMNS HEADING... -- NAME...
 #                               the table of the runs in $work/runs/NAME
-#                               under the words of emu_headings, with the
-#                               failures and the screen of each that failed,
-#                               then "TITLE: N passed, N failed"; COLUMNS DIR
-#                               sets emu_columns, a row's values after the
-#                               name and the result, and FORMAT is printf's
-#                               for a whole row. Returns 1 when any failed.
+#                               under the HEADINGs, with the failures and
+#                               the screen of each that failed, then
+#                               "TITLE: N passed, N failed"; COLUMNS DIR
+#                               prints a row's values after the name and
+#                               the result, one a line, and FORMAT is
+#                               printf's for a whole row. Returns 1 when
+#                               any failed.
 
 [ -z "${emu_root:-}" ] || return 0
+emu_arguments=()
 emu_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-emu_options() {  # WHO HELP OPTION VARIABLE DEFAULT... -- ARGUMENT...
+emu_options() {  # WHO HELP OPTION VARIABLE... -- ARGUMENT...
     local who=$1 help=$2
     shift 2
     local -A takes=()
-    while [ "$1" != -- ]; do
-        takes[$1]=$2
-        printf -v "${2%%=*}" '%s' "$3"
-        shift 3
-    done
+    while [ "$1" != -- ]; do takes[$1]=$2; shift 2; done
     shift
     emu_arguments=()
     while [ $# -gt 0 ]; do
@@ -111,6 +109,7 @@ emu_build_static() {  # WORK TARGET...
         { cat "$work/static.log" >&2; exit 1; }
 }
 
+# shellcheck disable=SC2034  # for the caller
 emu_guest_kernel() {  # CACHE
     local kernel
     kernel=$("$emu_root/tests/qemu/fetch_kernel.sh" "$1")
@@ -149,23 +148,25 @@ emu_in_parallel() {  # JOBS FUNCTION NAME...
 }
 
 # A run that left no failures file did not get as far as its checks.
-emu_summary() {  # TITLE FORMAT COLUMNS NAME...
-    local title=$1 format=$2 columns=$3 name dir result passed=0 failed=0
+emu_summary() {  # TITLE FORMAT COLUMNS HEADING... -- NAME...
+    local title=$1 format=$2 columns=$3 headings=() values name dir result passed=0 failed=0
     shift 3
+    while [ "$1" != -- ]; do headings+=("$1"); shift; done
+    shift
     echo
     # shellcheck disable=SC2059  # the format is the caller's
-    printf "$format" "${emu_headings[@]}"
+    printf "$format" "${headings[@]}"
     for name in "$@"; do
         dir="$work/runs/$name"
-        emu_columns=()
-        "$columns" "$dir"
+        values=$("$columns" "$dir")
+        mapfile -t values <<<"$values"
         if [ -s "$dir/failures" ] || [ ! -e "$dir/failures" ]; then
             failed=$((failed + 1)) result=FAIL
         else
             passed=$((passed + 1)) result=ok
         fi
         # shellcheck disable=SC2059  # the format is the caller's
-        printf "$format" "$name" "$result" "${emu_columns[@]}"
+        printf "$format" "$name" "$result" "${values[@]}"
         [ "$result" = FAIL ] || continue
         sed 's/^/    /' "$dir/failures" 2>/dev/null || echo "    the run left no record"
         if [ -s "$dir/screen.txt" ]; then

@@ -52,7 +52,7 @@
 # coreutils talks to it.
 
 fd_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=emulators.sh
+# shellcheck source=../lib/emulators.sh
 source "$fd_here/emulators.sh"
 fd_floppy_gz=${QZ_FREEDOS_FLOPPY:-$fd_here/../data/freedos/freedos-floppy.img.gz}
 declare -gA fd_monitors  # run folder: the file descriptor of its monitor's input

@@ -20,7 +20,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=../lib/emulators.sh
 source "$here/../lib/emulators.sh"
-emu_options bench_pause 2,18 --work work "$emu_root/build/qemu" --qzload qzload "" --runs runs 3 -- "$@"
+work="$emu_root/build/qemu" qzload="" runs=3
+emu_options bench_pause 2,18 --work work --qzload qzload --runs runs -- "$@"
 emu_no_arguments bench_pause
 work=$(emu_work "$work")
 

@@ -24,16 +24,10 @@ export LC_ALL=C.UTF-8
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=../lib/emulators.sh
 source "$here/../lib/emulators.sh"
-emu_options run_tests 2,20 \
-    --qzload qzload "" \
-    --qzinfo qzinfo "" \
-    --qzsim qzsim "" \
-    --work work "$emu_root/build/qemu" \
-    --jobs jobs 8 \
-    --no-record record=0 1 \
-    --qemu emulator qemu-system-x86_64 \
-    --topologies topologies "$here/topologies.sh" \
-    -- "$@"
+qzload="" qzinfo="" qzsim="" work="$emu_root/build/qemu" jobs=8 record=1
+emulator=qemu-system-x86_64 topologies="$here/topologies.sh"
+emu_options run_tests 2,20 --qzload qzload --qzinfo qzinfo --qzsim qzsim --work work --jobs jobs \
+    --no-record record=0 --qemu emulator --topologies topologies -- "$@"
 set -- "${emu_arguments[@]}"
 work=$(emu_work "$work")
 
@@ -183,10 +177,11 @@ topology_columns() {  # DIR
     local booting running
     read -r booting running < <(tr -d '\r' <"$1/report.txt" |
         awk '$1 == "qz-uptime" { printf "%.1f %.1f\n", $2, $3 - $2 }' | grep . || echo "? ?")
-    emu_columns=("$(awk '{ printf "%.1f", $1 / 1000 }' "$1/milliseconds")" "$booting" "$running" "$(reported_exit "$1")")
+    awk '{ printf "%.1f\n", $1 / 1000 }' "$1/milliseconds"
+    printf '%s\n' "$booting" "$running" "$(reported_exit "$1")"
 }
-emu_headings=(topology result seconds booting running "exit code")
-emu_summary qemu '%-22s %-6s %8s %8s %8s  %s\n' topology_columns "$@" || exit 1
+emu_summary qemu '%-22s %-6s %8s %8s %8s  %s\n' topology_columns topology result seconds booting running "exit code" \
+    -- "$@" || exit 1
 if [ "$charset_skipped" = 1 ]; then
     echo "run_tests: skipped in part: some locales were not tried (see above)" >&2
     exit 77

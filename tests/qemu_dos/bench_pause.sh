@@ -31,7 +31,8 @@ export LC_ALL=C.UTF-8
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=../lib/freedos.sh
 source "$here/../lib/freedos.sh"
-emu_options bench_pause 2,28 --build build "$emu_root/build" --work work "" --rounds rounds 3 --jobs jobs 3 -- "$@"
+build="$emu_root/build" work="" rounds=3 jobs=3
+emu_options bench_pause 2,28 --build build --work work --rounds rounds --jobs jobs -- "$@"
 emu_no_arguments bench_pause
 fd_require
 qzload_com="$build/src/platform/dos/QZLOAD.COM"

@@ -21,7 +21,8 @@ export LC_ALL=C.UTF-8
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=../lib/freedos.sh
 source "$here/../lib/freedos.sh"
-emu_options run_tests 2,17 --build build "$emu_root/build" --work work "" --jobs jobs 8 -- "$@"
+build="$emu_root/build" work="" jobs=8
+emu_options run_tests 2,17 --build build --work work --jobs jobs -- "$@"
 set -- "${emu_arguments[@]}"
 fd_require
 # shellcheck source=topologies.sh
@@ -74,6 +75,5 @@ trap 'fd_stop_all "$work/runs"' EXIT
 echo "== running: $*"
 emu_in_parallel "$jobs" run_topology "$@"
 
-topology_columns() { emu_columns=("$(cat "$1/seconds" 2>/dev/null || echo '?')"); }  # DIR
-emu_headings=(topology result seconds)
-emu_summary "qemu FreeDOS" '%-18s %-6s %8s\n' topology_columns "$@"
+topology_columns() { cat "$1/seconds" 2>/dev/null || echo '?'; }  # DIR
+emu_summary "qemu FreeDOS" '%-18s %-6s %8s\n' topology_columns topology result seconds -- "$@"

@@ -21,7 +21,8 @@ export LC_ALL=C.UTF-8
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=../lib/emulators.sh
 source "$here/../lib/emulators.sh"
-emu_options run_tests 2,17 --build build "$emu_root/build" --work work "" --jobs jobs 8 -- "$@"
+build="$emu_root/build" work="" jobs=8
+emu_options run_tests 2,17 --build build --work work --jobs jobs -- "$@"
 emu_no_arguments run_tests
 work=$(emu_work "${work:-$build/qemu_native}")
 
