@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # The boots of the flashing media under QEMU, and what the operator must
-# see in each. Sourced by run_tests.sh after tests/qemu_dos/freedos.sh,
+# see in each. Sourced by run_tests.sh after tests/lib/freedos.sh,
 # whose monitor, screen and stop helpers serve both media.
 #
 # Each boot has the QZ-named CD-ROM at one IDE position and a hard disk at
@@ -352,14 +352,20 @@ case_linux-ahci() {
 }
 
 # QEMU's own DVD-ROM drive at the position probed first and the QZ drive
-# after it: Enter alone flashes nothing, and an answer that is not the
-# number stops with nothing written.
-case_linux-two-drives() {
+# after it, booted by BOOT (boot_linux or boot_dos): Enter alone at the
+# first question brings the question for the position's number.
+two_drives_asked_for_number() {  # BOOT
     pc_dvd_rom
     cdrom 0 0
-    boot_linux "$dir"
+    "$1" "$dir"
     answer_prompt ret || return
-    wait_for_text "$dir" "type its number in the report, then Enter:" 30 second-question || return
+    wait_for_text "$dir" "type its number in the report, then Enter:" 30 second-question
+}
+
+# Two drives: Enter alone flashes nothing, and an answer that is not the
+# number stops with nothing written.
+case_linux-two-drives() {
+    two_drives_asked_for_number boot_linux || return
     expect_text "1 SECONDARY MASTER: packet device \"QEMU DVD-ROM\""
     expect_text "3 PRIMARY MASTER: packet device \"$model\""
     expect_downloads 0
@@ -530,14 +536,10 @@ case_dos-esc() {
     expect_disk_unchanged
 }
 
-# The PC's own DVD-ROM first, the QZ drive after it: Enter alone sends
-# nothing; the number of the position the flasher takes, then Enter, does.
+# Two drives: Enter alone sends nothing; the number of the position the
+# flasher takes, then Enter, does.
 case_dos-two-drives() {
-    pc_dvd_rom
-    cdrom 0 0
-    boot_dos "$dir"
-    answer_prompt ret || return
-    wait_for_text "$dir" "type its number in the report, then Enter:" 30 second-question || return
+    two_drives_asked_for_number boot_dos || return
     expect_downloads 0
     fd_monitor "$dir" "sendkey 1"
     fd_monitor "$dir" "sendkey ret"

@@ -24,8 +24,9 @@
 # after a successful update.
 qz_new_revision="2.00"
 
-qz_ide_log=(-msg timestamp=on -trace ide_ioport_read -trace ide_ioport_write
-    -trace ide_data_writew -trace ide_data_readw -trace ide_qz)
+# shellcheck source=../lib/emulators.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/emulators.sh"
+qz_ide_log=("${emu_ide_log[@]}" -trace ide_data_writew -trace ide_data_readw -trace ide_qz)
 
 qz_wait_log() {  # FILE REGEX SECONDS
     local tenths=$(($3 * 10))

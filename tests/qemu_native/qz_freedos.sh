@@ -31,8 +31,8 @@ build=$(realpath "$2")
 work=$(realpath -m "$3")
 shift 3
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=../qemu_dos/freedos.sh
-source "$here/../qemu_dos/freedos.sh"
+# shellcheck source=../lib/freedos.sh
+source "$here/../lib/freedos.sh"
 fd_require
 # The FreeDOS test's helpers: the drive's identity, sim_expect, the checks.
 # shellcheck source=../qemu_dos/topologies.sh
