@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/linux/recording_format.h"
+#include "recording/reader.h"
 #include "platform/linux/screen_message_line.h"
 #include "run/qzload.h"
 #include "sim/captured_output.h"

@@ -24,7 +24,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/linux/recording_format.h"
+#include "recording/reader.h"
 #include "platform/platform.h"
 #include "sim/trace.h"
 #include "sim/virtual_clock.h"

@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "platform/linux/host_files.h"
-#include "platform/linux/recording_format.h"
+#include "recording/reader.h"
 #include "platform/linux/regular_file.h"
 
 namespace qz::linux_host {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/recorder.h"
+#include "recording/recorder.h"
 #include "platform/platform.h"
 
 namespace qz::record {
