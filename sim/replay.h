@@ -24,8 +24,8 @@
 #include <functional>
 #include <string>
 
-#include "recording/reader.h"
 #include "platform/platform.h"
+#include "recording/reader.h"
 #include "sim/trace.h"
 #include "sim/virtual_clock.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "recording/recorder.h"
 #include "recording/reader.h"
+#include "recording/recorder.h"
 #include "sim/replay.h"
 #include "sim/virtual_clock.h"
 #include "tools/qzsim/options.h"
