@@ -243,7 +243,7 @@ Line lineOf(const Entry& e) {
 bool parseStage(const std::string& name, RunStage& stage) { return stageNamed(name.c_str(), stage); }
 
 std::string formatEntry(const Entry& entry) {
-    std::string line(longestHead + entry.text.size(), '\0');
+    std::string line(longestHead + entry.shown.size() + entry.text.size(), '\0');
     line.resize(putEntry(line.data(), entry.us, lineOf(entry)) - 1);
     return line;
 }

@@ -125,11 +125,11 @@ void Recorder::append(const Entry& entry) {
     ++figures_.entries;
     published.lastUs.store(entry.us);
     const Line line = lineOf(entry);
-    if (textLength(line.text) == 0) {
+    if (entry.text.empty() && entry.shown.empty()) {
         char quick[longestHead];
         appendBytes(quick, putEntry(quick, entry.us, line));
     } else {
-        std::string text(longestHead + entry.text.size(), '\0');
+        std::string text(longestHead + entry.shown.size() + entry.text.size(), '\0');
         appendBytes(text.data(), putEntry(text.data(), entry.us, line));
     }
 }
