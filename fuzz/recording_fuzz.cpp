@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/linux/recording_format.h"
 #include "platform/linux/screen_message_line.h"
+#include "recording/reader.h"
 #include "run/qzload.h"
 #include "sim/captured_output.h"
 #include "sim/memory_screen.h"

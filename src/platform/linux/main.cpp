@@ -7,7 +7,6 @@
 #include "platform/linux/linux_ports.h"
 #include "platform/linux/monotonic_clock.h"
 #include "platform/linux/name_hints.h"
-#include "platform/linux/run_recording.h"
 #include "platform/linux/screen_message_line.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/sysfs_pci.h"
@@ -15,6 +14,7 @@
 #include "platform/linux/terminal_fitness.h"
 #include "platform/linux/terminal_keyboard.h"
 #include "platform/linux/terminal_screen.h"
+#include "recording/run_recording.h"
 #include "run/exit_codes.h"
 #include "run/qzload.h"
 

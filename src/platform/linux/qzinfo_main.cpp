@@ -8,10 +8,10 @@
 #include "platform/linux/linux_ports.h"
 #include "platform/linux/monotonic_clock.h"
 #include "platform/linux/prompt_keyboard.h"
-#include "platform/linux/run_recording.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/sysfs_pci.h"
 #include "platform/linux/terminal.h"
+#include "recording/run_recording.h"
 #include "run/qzinfo.h"
 
 int main(int argc, char** argv) {
