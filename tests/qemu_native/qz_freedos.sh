@@ -17,8 +17,9 @@
 #   timeout                the drive never ends: the 1,250 polls run out
 #
 # The successful runs are timed as the drive sees them, in QEMU's IDE log:
-# the completion polls 100 ms apart within 1 %, the block's 26,624 data
-# writes with no read of the drive's ports between them.
+# the completion polls 100 ms apart, none shorter (qz_drive.sh says how
+# closely), the block's 26,624 data writes with no read of the drive's
+# ports between them.
 #
 #   tests/qemu_native/qz_freedos.sh EMULATOR BUILD WORK [CASE...]
 #
