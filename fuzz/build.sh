@@ -22,7 +22,7 @@ if [ "$target" = whole_run ]; then
 fi
 if [ "$target" = recording ]; then
   # The reader is fuzzed with the program, so it is instrumented with it.
-  core="$core $root/src/platform/linux/recording_format.cpp $root/sim/replay.cpp"
+  core="$core $root/src/recording/reader.cpp $root/src/recording/entry.cpp $root/sim/replay.cpp"
   extra+=("$root/src/platform/linux/terminal/screen_message_line.cpp"
           "$root/src/platform/linux/terminal/cp437_unicode.cpp" "$root/src/platform/linux/files/regular_file.cpp")
 fi

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/linux/recording_format.h"
 #include "platform/linux/terminal/screen_message_line.h"
+#include "recording/reader.h"
 #include "run/qzload.h"
 #include "sim/console/captured_output.h"
 #include "sim/console/memory_screen.h"

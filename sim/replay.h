@@ -24,8 +24,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/linux/recording_format.h"
 #include "platform/platform.h"
+#include "recording/reader.h"
 #include "sim/clock/trace.h"
 #include "sim/clock/virtual_clock.h"
 

@@ -20,8 +20,8 @@
 #include <unistd.h>
 
 #include "platform/linux/files/host_files.h"
-#include "platform/linux/recording_format.h"
 #include "platform/linux/files/regular_file.h"
+#include "recording/reader.h"
 
 namespace qz::linux_host {
 namespace {

@@ -18,11 +18,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/linux/record_header.h"
-#include "platform/linux/recorder.h"
-#include "platform/linux/recording_format.h"
-#include "platform/linux/run_recording.h"
 #include "platform/linux/terminal/screen_message_line.h"
+#include "recording/reader.h"
+#include "recording/record_header.h"
+#include "recording/recorder.h"
+#include "recording/run_recording.h"
 #include "run/qzload.h"
 #include "run/version.h"
 #include "sim/console/captured_output.h"

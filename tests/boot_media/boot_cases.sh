@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # The boots of the flashing media under QEMU, and what the operator must
-# see in each. Sourced by run_tests.sh after tests/qemu_dos/freedos.sh,
+# see in each. Sourced by run_tests.sh after tests/lib/freedos.sh,
 # whose monitor, screen and stop helpers serve both media.
 #
 # Each boot has the QZ-named CD-ROM at one IDE position and a hard disk at
@@ -187,16 +187,20 @@ press_reset_keys() {  # WHEN
     fd_alive "$dir" || { fail "the reset keys $1 stopped the machine"; return 1; }
 }
 
-wait_for_download_command() {
+# Waits up to 120 s for the IDE log to show TEXT, which marks WHAT; notes
+# when under NAME.
+wait_for_log() {  # TEXT WHAT NAME
     local tenths=1200
-    while [ "$(download_commands)" = 0 ]; do
-        fd_alive "$dir" || { fail "the emulator ended before the download command"; return 1; }
-        [ $tenths -gt 0 ] || { fail "no download command within 120 s"; return 1; }
+    until grep -q -F "$1" "$dir/trace.log"; do
+        fd_alive "$dir" || { fail "the emulator ended before $2"; return 1; }
+        [ $tenths -gt 0 ] || { fail "$2 did not come within 120 s"; return 1; }
         sleep 0.1
         tenths=$((tenths - 1))
     done
-    echo "command $(milliseconds)" >>"$dir/times"
+    echo "$3 $(milliseconds)" >>"$dir/times"
 }
+
+wait_for_download_command() { wait_for_log "cmd $download_command" "the download command" command; }
 
 # The wait after the download command: QEMU's CD-ROM aborts the command,
 # and the flasher waits the data-request limit (10 s) for the data request
@@ -246,10 +250,12 @@ expect_flasher_error3() {  # LABEL
 }
 
 # The Linux medium waits for a key, then switches the machine off.
-expect_power_off_after_key() {
+expect_power_off_after_key() { expect_power_off_at_key spc; }
+
+expect_power_off_at_key() {  # KEY
     sleep 1
     fd_alive "$dir" || { fail "the machine went off before a key was pressed"; return; }
-    fd_monitor "$dir" "sendkey spc"
+    fd_monitor "$dir" "sendkey $1"
     local tenths=300
     while fd_alive "$dir" && [ $tenths -gt 0 ]; do sleep 0.1; tenths=$((tenths - 1)); done
     fd_alive "$dir" && fail "the machine did not switch off within 30 s of the key"
@@ -346,14 +352,20 @@ case_linux-ahci() {
 }
 
 # QEMU's own DVD-ROM drive at the position probed first and the QZ drive
-# after it: Enter alone flashes nothing, and an answer that is not the
-# number stops with nothing written.
-case_linux-two-drives() {
+# after it, booted by BOOT (boot_linux or boot_dos): Enter alone at the
+# first question brings the question for the position's number.
+two_drives_asked_for_number() {  # BOOT
     pc_dvd_rom
     cdrom 0 0
-    boot_linux "$dir"
+    "$1" "$dir"
     answer_prompt ret || return
-    wait_for_text "$dir" "type its number in the report, then Enter:" 30 second-question || return
+    wait_for_text "$dir" "type its number in the report, then Enter:" 30 second-question
+}
+
+# Two drives: Enter alone flashes nothing, and an answer that is not the
+# number stops with nothing written.
+case_linux-two-drives() {
+    two_drives_asked_for_number boot_linux || return
     expect_text "1 SECONDARY MASTER: packet device \"QEMU DVD-ROM\""
     expect_text "3 PRIMARY MASTER: packet device \"$model\""
     expect_downloads 0
@@ -524,14 +536,10 @@ case_dos-esc() {
     expect_disk_unchanged
 }
 
-# The PC's own DVD-ROM first, the QZ drive after it: Enter alone sends
-# nothing; the number of the position the flasher takes, then Enter, does.
+# Two drives: Enter alone sends nothing; the number of the position the
+# flasher takes, then Enter, does.
 case_dos-two-drives() {
-    pc_dvd_rom
-    cdrom 0 0
-    boot_dos "$dir"
-    answer_prompt ret || return
-    wait_for_text "$dir" "type its number in the report, then Enter:" 30 second-question || return
+    two_drives_asked_for_number boot_dos || return
     expect_downloads 0
     fd_monitor "$dir" "sendkey 1"
     fd_monitor "$dir" "sendkey ret"

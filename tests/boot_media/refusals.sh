@@ -11,8 +11,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$1" dir="$2"
-# shellcheck source=../qemu_dos/freedos.sh
-source "$root/tests/qemu_dos/freedos.sh"
+# shellcheck source=../lib/freedos.sh
+source "$root/tests/lib/freedos.sh"
 failures=0
 fail() { echo "$*"; failures=$((failures + 1)); }
 

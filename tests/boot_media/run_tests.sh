@@ -16,21 +16,13 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
+# shellcheck source=../lib/freedos.sh
+source "$here/../lib/freedos.sh"
+root=$emu_root
 work="$root/build/boot_media"
-while [ $# -gt 0 ]; do
-    case "$1" in
-        --work) work="$2"; shift 2 ;;
-        -h | --help) sed -n '2,14p' "$0"; exit 0 ;;
-        --*) echo "boot media test: unknown option $1" >&2; exit 2 ;;
-        *) break ;;
-    esac
-done
-mkdir -p "$work"
-work="$(cd "$work" && pwd)"
-
-# shellcheck source=../qemu_dos/freedos.sh
-source "$root/tests/qemu_dos/freedos.sh"
+emu_options "boot media test" 2,14 --work work -- "$@"
+set -- "${emu_arguments[@]}"
+work=$(emu_work "$work")
 
 missing=""
 need() {  # TEST PACKAGE
@@ -43,19 +35,12 @@ need 'command -v xorriso >/dev/null' xorriso
 need 'command -v mcopy >/dev/null' mtools
 need '[ -x /bin/busybox ]' busybox-static
 need 'dpkg-query -W -f="\${Status}" g++-multilib | grep -q "ok installed"' g++-multilib
-if [ -n "$missing" ]; then
-    if [ "${CI:-}" = true ] || [ "${QZ_REQUIRE_QEMU:-}" = 1 ]; then
-        echo "boot media test: missing Debian packages: $missing" >&2
-        exit 1
-    fi
-    echo "boot media test skipped: missing Debian packages: $missing" >&2
-    exit 77
-fi
+[ -z "$missing" ] || emu_missing "boot media test" "Debian packages: $missing"
 
 ovmf_code="" ovmf_vars="" skipped_cases=""
 if [ -r /usr/share/OVMF/OVMF_CODE.fd ] && [ -r /usr/share/OVMF/OVMF_VARS.fd ]; then
     ovmf_code=/usr/share/OVMF/OVMF_CODE.fd ovmf_vars=/usr/share/OVMF/OVMF_VARS.fd
-elif [ "${CI:-}" = true ] || [ "${QZ_REQUIRE_QEMU:-}" = 1 ]; then
+elif emu_required; then
     echo "boot media test: missing Debian package ovmf (for the UEFI boot)" >&2
     exit 1
 else
@@ -69,7 +54,7 @@ dos_media=1
 if [ ! -r "$fd_floppy_gz" ]; then
     dos_media=0
     missing="the FreeDOS boot floppy $fd_floppy_gz (set QZ_FREEDOS_FLOPPY)"
-    if [ "${CI:-}" = true ] || [ "${QZ_REQUIRE_QEMU:-}" = 1 ]; then
+    if emu_required; then
         echo "boot media test: missing $missing" >&2
         exit 1
     fi
@@ -203,36 +188,10 @@ run_case() {  # NAME
 # cases' time limits.
 jobs_at_once="${QZ_BOOT_MEDIA_JOBS:-$(nproc)}"
 echo "== running, $jobs_at_once at a time: $*"
-running=0
-for name in "$@"; do
-    if [ "$running" -ge "$jobs_at_once" ]; then
-        wait -n || true
-        running=$((running - 1))
-    fi
-    run_case "$name" &
-    running=$((running + 1))
-done
-wait
+emu_in_parallel "$jobs_at_once" run_case "$@"
 
-passed=0 failed=0
-echo
-printf '%-16s %-6s  %s\n' case result "seconds from power-on"
-for name in "$@"; do
-    dir="$work/runs/$name"
-    times="$(awk '{ printf "%s %.1f  ", $1, $2 / 1000 }' "$dir/times")"
-    if [ -s "$dir/failures" ]; then
-        failed=$((failed + 1))
-        printf '%-16s %-6s  %s\n' "$name" FAIL "$times"
-        sed 's/^/    /' "$dir/failures"
-        [ ! -s "$dir/screen.txt" ] || { echo "    screen:"; sed 's/^/    | /' "$dir/screen.txt"; }
-    else
-        passed=$((passed + 1))
-        printf '%-16s %-6s  %s\n' "$name" ok "$times"
-    fi
-done
-echo
-echo "boot media: $passed passed, $failed failed"
-[ $failed -eq 0 ] || exit 1
+case_columns() { awk '{ printf "%s %.1f  ", $1, $2 / 1000 } END { print "" }' "$1/times"; }  # DIR
+emu_summary "boot media" '%-16s %-6s  %s\n' case_columns case result "seconds from power-on" -- "$@" || exit 1
 if [ -n "$skipped_cases" ]; then
     echo "boot media test: skipped in part: $skipped_cases (see above)" >&2
     exit 77

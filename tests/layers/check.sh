@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
 # Layers only reach down: fails, naming file and line, when a source file
-# includes a header from a layer above its own. Each row: a folder and the
-# include paths (extended regular expressions, matched from the start)
-# that files in it must not use. A folder's rooms sit below the files at
-# its top (the programs' mains and what joins the rooms together), so a
-# room never includes a header from the top of its folder.
+# includes a header from a layer above its own. Each row: a folder (or a
+# file) and the include paths (extended regular expressions, matched from
+# the start) that files in it must not use. A folder's rooms sit below
+# the files at its top (the programs' mains and what joins the rooms
+# together), so a room never includes a header from the top of its folder.
 set -euo pipefail
 set -f  # the patterns are not file names
 root=$1
 linux_top='platform/linux/[^/]+\.h'
 dos_top='platform/dos/[^/]+\.h'
 sim_top='sim/[^/]+\.h'
+# The recording's entry, line and wrappers go into QZINFO.COM: like the
+# core, they take nothing from a platform's own headers.
+recording_freestanding="src/recording/entry.h src/recording/entry.cpp src/recording/wrappers.h
+  src/recording/wrappers.cpp src/recording/shown_rows.h"
 rules=(
-  "src          sim/ tools/ tests/ fuzz/ platform/linux/ platform/dos/"
-  "src/platform sim/ tools/ tests/ fuzz/"
+  "src           sim/ tools/ tests/ fuzz/ platform/linux/ platform/dos/ recording/"
+  "src/platform  sim/ tools/ tests/ fuzz/"
+  "src/recording sim/ tools/ tests/ fuzz/ platform/dos/"
+  "sim/replay.h  tools/ tests/ fuzz/ platform/linux/ platform/dos/"
+  "sim/replay.cpp tools/ tests/ fuzz/ platform/linux/ platform/dos/"
+  "sim           tools/ tests/ fuzz/"
   # Linux: the terminal at the bottom; the ports, the options and the
   # words on it; the process on the words; the files on none of them.
   "src/platform/linux/terminal platform/linux/(ports|options|words|files|process)/ $linux_top"
@@ -31,7 +39,6 @@ rules=(
   # The simulator: the clock at the bottom; the bus on it; the faults on
   # the bus; the drives on the faults; the screen and keyboard on the
   # clock; the host's helpers on the clock and the drives.
-  "sim          tools/ tests/ fuzz/"
   "sim/clock    sim/(bus|drives|faults|console|host)/ $sim_top"
   "sim/bus      sim/(drives|faults|console|host)/ $sim_top"
   "sim/faults   sim/(drives|console|host)/ $sim_top"
@@ -42,19 +49,23 @@ rules=(
   "tools/qzsim/dos   tools/qzsim/host/ platform/linux/ tests/ fuzz/"
   "tools/qzsim/host  tools/qzsim/dos/ platform/dos/ tests/ fuzz/"
 )
+for file in $recording_freestanding; do
+  rules+=("$file sim/ tools/ tests/ fuzz/ platform/linux/ platform/dos/ recording/reader.h recording/recorder.h recording/run_recording.h recording/record_header.h")
+done
 failed=0
 for rule in "${rules[@]}"; do
-  read -r folder prefixes <<<"$rule"
+  read -r place prefixes <<<"$rule"
   pattern=$(printf '%s|' $prefixes); pattern=${pattern%|}
-  hits=$(grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"($pattern)" "$root/$folder" \
+  hits=$(grep -rnHE "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"($pattern)" "$root/$place" \
          --include='*.h' --include='*.cpp' --include='*.S' || true)
-  # The platform folders implement the platform services for the core:
-  # they, and nothing else under src/, may include each other's headers.
-  if [ "$folder" = src ]; then
-    hits=$(grep -v -E "^$root/src/platform/" <<<"$hits" || true)
+  # The platform folders implement the platform services for the core,
+  # and the recording stands beside them: they, and nothing else under
+  # src/, may include each other's headers.
+  if [ "$place" = src ]; then
+    hits=$(grep -v -E "^$root/src/(platform|recording)/" <<<"$hits" || true)
   fi
   if [ -n "$hits" ]; then
-    echo "$folder/ reaches up to ${prefixes// /, }:" >&2
+    echo "$place reaches up to ${prefixes// /, }:" >&2
     echo "${hits//$root\//}" >&2
     failed=1
   fi

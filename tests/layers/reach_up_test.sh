@@ -12,7 +12,7 @@ bash "$here/check.sh" "$work" >/dev/null || { echo "the check fails on the tree 
 cases=(
   "src/run/qzload.cpp                          platform/linux/terminal/terminal.h"
   "src/platform/linux/terminal/terminal.h      platform/linux/ports/linux_ports.h"
-  "src/platform/linux/files/host_files.cpp     platform/linux/recorder.h"
+  "src/platform/linux/files/host_files.cpp     platform/linux/host_drive_file.h"
   "src/platform/linux/words/name_hints.cpp     platform/linux/process/signals.h"
   "src/platform/dos/start/start.cpp            platform/dos/dos_recorder.h"
   "src/platform/dos/screen/video_screen.cpp    platform/dos/machine/pit_clock.h"

@@ -18,37 +18,25 @@
 # (default 3, one after the other).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-work="$root/build/qemu"
-qzload=""
-runs=3
-while [ $# -gt 0 ]; do
-    case "$1" in
-        --work) work="$2"; shift 2 ;;
-        --qzload) qzload="$2"; shift 2 ;;
-        --runs) runs="$2"; shift 2 ;;
-        -h | --help) sed -n '2,18p' "$0"; exit 0 ;;
-        *) echo "bench_pause: unknown option $1" >&2; exit 2 ;;
-    esac
-done
-mkdir -p "$work"
-work="$(cd "$work" && pwd)"
+# shellcheck source=../lib/emulators.sh
+source "$here/../lib/emulators.sh"
+work="$emu_root/build/qemu" qzload="" runs=3
+emu_options bench_pause 2,18 --work work --qzload qzload --runs runs -- "$@"
+emu_no_arguments bench_pause
+work=$(emu_work "$work")
 
-build_static() {  # TARGET...
-    cmake -S "$root" -B "$work/static" -DCMAKE_BUILD_TYPE=Release -DQZ_STATIC=ON -DQZ_TESTS=OFF \
-        >"$work/static.log" 2>&1 &&
-        cmake --build "$work/static" --target "$@" -j8 >>"$work/static.log" 2>&1 ||
-        { cat "$work/static.log" >&2; exit 1; }
-}
-if [ -n "$qzload" ]; then build_static qzplatform_linux; else build_static qzplatform_linux qzload; fi
+if [ -n "$qzload" ]; then
+    emu_build_static "$work" qzplatform_linux
+else
+    emu_build_static "$work" qzplatform_linux qzload
+fi
 qzload="${qzload:-$work/static/src/platform/linux/qzload}"
-g++ -std=c++20 -O2 -static -I"$root/src" "$here/pause_bench.cpp" \
+g++ -std=c++20 -O2 -static -I"$emu_root/src" "$here/pause_bench.cpp" \
     "$work/static/src/platform/linux/libqzplatform_linux.a" "$work/static/src/libqzcore.a" \
     -o "$work/pause_bench"
 
-kernel="$("$here/fetch_kernel.sh" "$work/kernel")"
-"$here/build_initramfs.sh" "$work/bench-initrd.gz" "$(ls -d "$kernel"/lib/modules/* | head -n 1)" \
-    "$work/pause_bench" "qzload=$qzload"
+emu_guest_kernel "$work/kernel"
+"$here/build_initramfs.sh" "$work/bench-initrd.gz" "$modules" "$work/pause_bench" "qzload=$qzload"
 bench="$work/bench"
 rm -rf "$bench" && mkdir -p "$bench"
 
@@ -57,10 +45,10 @@ rm -rf "$bench" && mkdir -p "$bench"
 # in 300 s is stopped, and the benchmark with it.
 boot() {  # PROGRAM OUT LOG
     timeout 300 qemu-system-x86_64 -machine pc -accel tcg -m 256 -nodefaults -no-user-config -display none \
-        -monitor none -kernel "$(ls "$kernel"/boot/vmlinuz-* | head -n 1)" -initrd "$work/bench-initrd.gz" \
+        -monitor none -kernel "$vmlinuz" -initrd "$work/bench-initrd.gz" \
         -append "console=ttyS0 quiet loglevel=0 qz_run=$1 qz_args=fw" \
         -serial "file:$2" -serial null -device ide-cd,bus=ide.0,unit=0 \
-        -msg timestamp=on -trace ide_ioport_read -trace ide_ioport_write -D "$3" </dev/null ||
+        "${emu_ide_log[@]}" -D "$3" </dev/null ||
         { echo "bench_pause: the guest running $1 did not end within 300 s (its console: $2)" >&2; exit 1; }
 }
 

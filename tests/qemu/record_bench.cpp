@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/recorder.h"
+#include "recording/recorder.h"
 
 namespace {
 

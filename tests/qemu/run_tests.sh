@@ -22,32 +22,14 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-work="$root/build/qemu"
-qzload=""
-qzinfo=""
-qzsim=""
-jobs=8
-record=1
-emulator=qemu-system-x86_64
-topologies="$here/topologies.sh"
-while [ $# -gt 0 ]; do
-    case "$1" in
-        --qzload) qzload="$2"; shift 2 ;;
-        --qzinfo) qzinfo="$2"; shift 2 ;;
-        --qzsim) qzsim="$2"; shift 2 ;;
-        --work) work="$2"; shift 2 ;;
-        --jobs) jobs="$2"; shift 2 ;;
-        --no-record) record=0; shift ;;
-        --qemu) emulator="$2"; shift 2 ;;
-        --topologies) topologies="$2"; shift 2 ;;
-        -h | --help) sed -n '2,20p' "$0"; exit 0 ;;
-        --*) echo "run_tests: unknown option $1" >&2; exit 2 ;;
-        *) break ;;
-    esac
-done
-mkdir -p "$work"
-work="$(cd "$work" && pwd)"
+# shellcheck source=../lib/emulators.sh
+source "$here/../lib/emulators.sh"
+qzload="" qzinfo="" qzsim="" work="$emu_root/build/qemu" jobs=8 record=1
+emulator=qemu-system-x86_64 topologies="$here/topologies.sh"
+emu_options run_tests 2,20 --qzload qzload --qzinfo qzinfo --qzsim qzsim --work work --jobs jobs \
+    --no-record record=0 --qemu emulator --topologies topologies -- "$@"
+set -- "${emu_arguments[@]}"
+work=$(emu_work "$work")
 
 # shellcheck source=topologies.sh
 source "$topologies"
@@ -65,24 +47,16 @@ for tool in qemu-system-x86_64:qemu-system-x86 tmux:tmux busybox:busybox-static 
             dpkg-deb:dpkg readelf:binutils; do
     command -v "${tool%%:*}" >/dev/null && continue
     echo "run_tests: ${tool%%:*} is missing (install ${tool#*:})" >&2
-    { [ "${CI:-}" = true ] || [ "${QZ_REQUIRE_QEMU:-}" = 1 ]; } && exit 1
-    echo "run_tests: skipped" >&2
-    exit 77
+    emu_skip run_tests
 done
 
-build_static() {  # TARGET...
-    cmake -S "$root" -B "$work/static" -DCMAKE_BUILD_TYPE=Release -DQZ_STATIC=ON -DQZ_TESTS=OFF \
-        >"$work/static.log" 2>&1 &&
-        cmake --build "$work/static" --target "$@" -j8 >>"$work/static.log" 2>&1 ||
-        { cat "$work/static.log" >&2; exit 1; }
-}
 targets=()
 [ -n "$qzload" ] || targets+=(qzload)
 [ -n "$qzinfo" ] || targets+=(qzinfo)
 [ -n "$qzsim" ] || targets+=(qzsim)
 if [ ${#targets[@]} -gt 0 ]; then
     echo "== building a static ${targets[*]} in $work/static"
-    build_static "${targets[@]}"
+    emu_build_static "$work" "${targets[@]}"
 fi
 qzload="${qzload:-$work/static/src/platform/linux/qzload}"
 qzinfo="${qzinfo:-$work/static/src/platform/linux/qzinfo}"
@@ -93,7 +67,7 @@ qzsim="${qzsim:-$work/static/tools/qzsim/qzsim}"
 echo "== the live screen of $qzsim under each locale"
 charset_skipped=0
 code=0
-"$root/tests/locale/charset_test.sh" "$qzsim" "$work/charset" | sed 's/^/   /' || code=$?
+"$emu_root/tests/locale/charset_test.sh" "$qzsim" "$work/charset" | sed 's/^/   /' || code=$?
 case "$code" in
     0) ;;
     77) charset_skipped=1 ;;
@@ -101,9 +75,7 @@ case "$code" in
 esac
 
 echo "== kernel"
-kernel="$("$here/fetch_kernel.sh" "$work/kernel")"
-vmlinuz="$(ls "$kernel"/boot/vmlinuz-* | head -n 1)"
-modules="$(ls -d "$kernel"/lib/modules/* | head -n 1)"
+emu_guest_kernel "$work/kernel"
 echo "   $vmlinuz"
 
 echo "== initramfs"
@@ -197,40 +169,19 @@ run_topology() {
 }
 
 echo "== running: $*"
-running=0
-for name in "$@"; do
-    run_topology "$name" &
-    running=$((running + 1))
-    if [ $running -ge "$jobs" ]; then
-        wait -n || true
-        running=$((running - 1))
-    fi
-done
-wait
+emu_in_parallel "$jobs" run_topology "$@"
 
-passed=0 failed=0
-echo
-printf '%-22s %-6s %8s %8s %8s  %s\n' topology result seconds booting running "exit code"
-for name in "$@"; do
-    dir="$work/runs/$name"
-    seconds=$(awk '{ printf "%.1f", $1 / 1000 }' "$dir/milliseconds")
-    # Guest uptime when the program started and when it ended.
-    read -r booting running < <(tr -d '\r' <"$dir/report.txt" |
+# The run's seconds, then the guest's uptime when the program started and
+# how long it ran, then the exit code it reported.
+topology_columns() {  # DIR
+    local booting running
+    read -r booting running < <(tr -d '\r' <"$1/report.txt" |
         awk '$1 == "qz-uptime" { printf "%.1f %.1f\n", $2, $3 - $2 }' | grep . || echo "? ?")
-    if [ -s "$dir/failures" ]; then
-        failed=$((failed + 1))
-        printf '%-22s %-6s %8s %8s %8s  %s\n' "$name" FAIL "$seconds" "$booting" "$running" "$(reported_exit "$dir")"
-        sed 's/^/    /' "$dir/failures"
-        echo "    screen ($dir/screen.txt):"
-        sed 's/^/    | /' "$dir/screen.txt"
-    else
-        passed=$((passed + 1))
-        printf '%-22s %-6s %8s %8s %8s  %s\n' "$name" ok "$seconds" "$booting" "$running" "$(reported_exit "$dir")"
-    fi
-done
-echo
-echo "qemu: $passed passed, $failed failed"
-[ $failed -eq 0 ] || exit 1
+    awk '{ printf "%.1f\n", $1 / 1000 }' "$1/milliseconds"
+    printf '%s\n' "$booting" "$running" "$(reported_exit "$1")"
+}
+emu_summary qemu '%-22s %-6s %8s %8s %8s  %s\n' topology_columns topology result seconds booting running "exit code" \
+    -- "$@" || exit 1
 if [ "$charset_skipped" = 1 ]; then
     echo "run_tests: skipped in part: some locales were not tried (see above)" >&2
     exit 77

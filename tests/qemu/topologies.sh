@@ -354,8 +354,7 @@ expect_line() {  # TEXT: a whole line of the console
 # The programs' lines: a row indented by two blanks goes on with the line
 # above.
 report_lines() {
-    sed 's/ *$//' "$dir/screen.joined" |
-        awk 'NR > 1 && /^  [^ ]/ { line = line " " substr($0, 3); next } NR > 1 { print line } { line = $0 } END { print line }'
+    sed 's/ *$//' "$dir/screen.joined" | emu_joined_rows
 }
 
 expect_report_line() {  # TEXT: a whole line of qzinfo's
@@ -371,17 +370,8 @@ expect_rows_fit() {
     done < <(sed 's/ *$//' "$dir/screen.joined")
 }
 
-number_of() {  # LABEL: its number in the report
-    case "$1" in
-        "SECONDARY MASTER") echo 1 ;;
-        "SECONDARY SLAVE") echo 2 ;;
-        "PRIMARY MASTER") echo 3 ;;
-        "PRIMARY SLAVE") echo 4 ;;
-    esac
-}
-
 identified() {  # LABEL TAG: the position's line, the whole model and revision
-    grep -qE "^$(number_of "$1") $1: packet device \"$(model_for "$2")\" revision \"$revision\" serial \"[^\"]+\"\$" \
+    grep -qE "^$(emu_position_number "$1") $1: packet device \"$(model_for "$2")\" revision \"$revision\" serial \"[^\"]+\"\$" \
         <(report_lines) ||
         fail "no line for $1 with model \"$(model_for "$2")\" and revision \"$revision\""
 }
@@ -392,7 +382,7 @@ taken() {  # LABEL TAG: the drive the flasher takes, as its screen shows it
     expect_report_line "QZLOAD takes $1 and shows model \"${model:0:18}\" revision \"${revision:0:4}\""
 }
 
-no_answer() { local p; for p in "$@"; do expect_report_line "$(number_of "$p") $p: no packet device"; done; }
+no_answer() { local p; for p in "$@"; do expect_report_line "$(emu_position_number "$p") $p: no packet device"; done; }
 
 # The boot-loader line of a user-mode machine, whatever the slave shows.
 user_mode() {

@@ -29,30 +29,18 @@
 set -euo pipefail
 export LC_ALL=C.UTF-8
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="$root/build"
-work=""
-rounds=3
-jobs=3
-while [ $# -gt 0 ]; do
-    case "$1" in
-        --build) build="$2"; shift 2 ;;
-        --work) work="$2"; shift 2 ;;
-        --rounds) rounds="$2"; shift 2 ;;
-        --jobs) jobs="$2"; shift 2 ;;
-        -h | --help) sed -n '2,28p' "$0"; exit 0 ;;
-        *) echo "bench_pause: unknown option $1" >&2; exit 2 ;;
-    esac
-done
-# shellcheck source=freedos.sh
-source "$here/freedos.sh"
+# shellcheck source=../lib/freedos.sh
+source "$here/../lib/freedos.sh"
+build="$emu_root/build" work="" rounds=3 jobs=3
+emu_options bench_pause 2,28 --build build --work work --rounds rounds --jobs jobs -- "$@"
+emu_no_arguments bench_pause
 fd_require
 qzload_com="$build/src/platform/dos/QZLOAD.COM"
 qzsim="$build/tools/qzsim/qzsim"
 [ -f "$qzload_com" ] && [ -x "$qzsim" ] || cmake --build "$build" --target qzload_com qzsim -j8 >/dev/null
 work="${work:-$build/qemu_dos/bench}"
-rm -rf "$work" && mkdir -p "$work"
-work="$(cd "$work" && pwd)"
+rm -rf "$work"
+work=$(emu_work "$work")
 (cd "$work" && "$qzsim" --make-image fw >/dev/null)
 
 # The pauses of LENGTH ms that the program makes with ARGS, from qzsim's trace.

@@ -11,7 +11,8 @@
 #   tests/qemu_dos/qzinfo_test.sh QZINFO.COM WORK
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/freedos.sh"
+# shellcheck source=../lib/freedos.sh
+source "$here/../lib/freedos.sh"
 fd_program_test "$@"
 
 revision="FD.5-QZ8"
@@ -55,9 +56,7 @@ run_case() {  # NAME ARGUMENTS KEY CDROMS EARLY-KEY NUMBER-KEYS
     fd_wait_line "$dir" '^qzinfo-exit done' 60 "QZINFO to end" || true
     fd_stop "$dir"
     tr -d '\r' <"$dir/com2.txt" | grep -v '^qzinfo-start' | sed 's/ *$//' >"$dir/rows.txt"
-    # A row indented by two blanks goes on with the line above.
-    awk 'NR > 1 && /^  [^ ]/ { line = line " " substr($0, 3); next } NR > 1 { print line } { line = $0 }
-         END { print line }' "$dir/rows.txt" >"$dir/report.txt"
+    emu_joined_rows <"$dir/rows.txt" >"$dir/report.txt"
 }
 
 failures=()
@@ -65,21 +64,13 @@ fail() { failures+=("$1: $2"); }
 expect_line() {  # NAME TEXT
     grep -qxF -- "$2" "$work/$1/report.txt" || fail "$1" "no line \"$2\""
 }
-number_of() {  # LABEL: its number in the report
-    case "$1" in
-        "SECONDARY MASTER") echo 1 ;;
-        "SECONDARY SLAVE") echo 2 ;;
-        "PRIMARY MASTER") echo 3 ;;
-        "PRIMARY SLAVE") echo 4 ;;
-    esac
-}
 identified() {  # NAME TAG LABEL
     local line
-    line="$(number_of "$3") $3: packet device \"$(model_for "$2")\" revision \"$revision\" serial \""
+    line="$(emu_position_number "$3") $3: packet device \"$(model_for "$2")\" revision \"$revision\" serial \""
     grep -q -F -- "$line" "$work/$1/report.txt" || fail "$1" "no line starting \"$line\""
 }
 no_answer() {  # NAME LABEL
-    expect_line "$1" "$(number_of "$2") $2: no packet device"
+    expect_line "$1" "$(emu_position_number "$2") $2: no packet device"
 }
 taken() {  # NAME LABEL TAG
     local model

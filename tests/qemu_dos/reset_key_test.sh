@@ -11,7 +11,8 @@
 #   tests/qemu_dos/reset_key_test.sh RESETKEY.COM WORK
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/freedos.sh"
+# shellcheck source=../lib/freedos.sh
+source "$here/../lib/freedos.sh"
 fd_program_test "$@"
 
 failures=()

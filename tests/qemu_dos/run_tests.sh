@@ -19,23 +19,11 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="$root/build"
-work=""
-jobs=8
-while [ $# -gt 0 ]; do
-    case "$1" in
-        --build) build="$2"; shift 2 ;;
-        --work) work="$2"; shift 2 ;;
-        --jobs) jobs="$2"; shift 2 ;;
-        -h | --help) sed -n '2,17p' "$0"; exit 0 ;;
-        --*) echo "run_tests: unknown option $1" >&2; exit 2 ;;
-        *) break ;;
-    esac
-done
-
-# shellcheck source=freedos.sh
-source "$here/freedos.sh"
+# shellcheck source=../lib/freedos.sh
+source "$here/../lib/freedos.sh"
+build="$emu_root/build" work="" jobs=8
+emu_options run_tests 2,17 --build build --work work --jobs jobs -- "$@"
+set -- "${emu_arguments[@]}"
 fd_require
 # shellcheck source=topologies.sh
 source "$here/topologies.sh"
@@ -49,13 +37,11 @@ qzload_com="$build/src/platform/dos/QZLOAD.COM"
 qzsim="$build/tools/qzsim/qzsim"
 if [ ! -f "$qzload_com" ] || [ ! -x "$qzsim" ]; then
     echo "== building QZLOAD.COM and qzsim in $build"
-    [ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" >/dev/null
+    [ -f "$build/CMakeCache.txt" ] || cmake -S "$emu_root" -B "$build" >/dev/null
     cmake --build "$build" --target qzload_com qzsim -j8 >/dev/null
 fi
 [ -f "$qzload_com" ] || { echo "run_tests: no $qzload_com (is g++-multilib installed?)" >&2; exit 1; }
-work="${work:-$build/qemu_dos}"
-mkdir -p "$work"
-work="$(cd "$work" && pwd)"
+work=$(emu_work "${work:-$build/qemu_dos}")
 image_dir="$work/image"
 rm -rf "$image_dir" && mkdir -p "$image_dir"
 (cd "$image_dir" && "$qzsim" --make-image fw >/dev/null)
@@ -87,35 +73,7 @@ run_topology() {
 
 trap 'fd_stop_all "$work/runs"' EXIT
 echo "== running: $*"
-running=0
-for name in "$@"; do
-    run_topology "$name" &
-    running=$((running + 1))
-    if [ $running -ge "$jobs" ]; then
-        wait -n || true
-        running=$((running - 1))
-    fi
-done
-wait
+emu_in_parallel "$jobs" run_topology "$@"
 
-passed=0 failed=0
-echo
-printf '%-18s %-6s %8s\n' topology result seconds
-for name in "$@"; do
-    dir="$work/runs/$name"
-    if [ -s "$dir/failures" ] || [ ! -e "$dir/failures" ]; then
-        failed=$((failed + 1))
-        printf '%-18s %-6s %8s\n' "$name" FAIL "$(cat "$dir/seconds" 2>/dev/null || echo '?')"
-        sed 's/^/    /' "$dir/failures" 2>/dev/null || echo "    the run left no record"
-        if [ -f "$dir/screen.txt" ]; then
-            echo "    screen ($dir/screen.txt):"
-            sed 's/^/    | /' "$dir/screen.txt"
-        fi
-    else
-        passed=$((passed + 1))
-        printf '%-18s %-6s %8s\n' "$name" ok "$(cat "$dir/seconds")"
-    fi
-done
-echo
-echo "qemu FreeDOS: $passed passed, $failed failed"
-[ $failed -eq 0 ]
+topology_columns() { cat "$1/seconds" 2>/dev/null || echo '?'; }  # DIR
+emu_summary "qemu FreeDOS" '%-18s %-6s %8s\n' topology_columns topology result seconds -- "$@"

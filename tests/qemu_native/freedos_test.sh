@@ -30,8 +30,8 @@ emulator=$(realpath "$1")
 build=$(realpath "$2")
 work=$(realpath -m "$3")
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=../qemu_dos/freedos.sh
-source "$here/../qemu_dos/freedos.sh"
+# shellcheck source=../lib/freedos.sh
+source "$here/../lib/freedos.sh"
 fd_require
 # The FreeDOS test's helpers: the CD-ROM's identity, sim_expect, the checks.
 # shellcheck source=../qemu_dos/topologies.sh
@@ -180,12 +180,8 @@ expect_report_as_sim() {  # FROM TO SIM-OPTION...
     echo "$code" >"$dir/host/INFO.rc"
 }
 
-# The report's lines, each with the rows that go on with it (indented by
-# two blanks) joined to it.
-report_lines() {
-    awk 'NR > 1 && /^  [^ ]/ { line = line " " substr($0, 3); next } NR > 1 { print line } { line = $0 } END { print line }' \
-        "$dir/report.txt"
-}
+# The report's lines, each with the rows that go on with it joined to it.
+report_lines() { emu_joined_rows <"$dir/report.txt"; }
 
 expect_report_line() {  # TEXT: a whole line of the report on COM2
     grep -qxF -- "$1" <(report_lines) || fail "no line \"$1\" on COM2"

@@ -13,19 +13,26 @@
 #                               them, and the completion polls (reads of
 #                               byte count high after the block, the stage
 #                               1 to 3 in each but the last, 0xEB) 100 ms
-#                               apart within 1 %: their mean and median, and
-#                               none shorter than 99 ms. A single period may
-#                               run longer when the host is busy (up to 5 ms
-#                               seen with 15 cores loaded), never more than
-#                               110 ms. Prints the figures; says each fault
-#                               on standard error and returns 1.
+#                               never shorter than 99 ms, and their mean and
+#                               median no shorter either: a pause cut short
+#                               is the program's fault whatever the host
+#                               does. Longer periods are the host's: a busy
+#                               or small host delays the emulator (up to 5 ms
+#                               a period seen with 15 cores loaded, 5 % on
+#                               average on 2 busy cores), so they are
+#                               measured and printed, and fail only with
+#                               QZ_STRICT_TIMING=1 (for an idle host: mean
+#                               and median within 1 % of 100 ms, no period
+#                               over 110 ms). Says each fault on standard
+#                               error and returns 1.
 
 # The revision the images of these tests carry, which the drive reports
 # after a successful update.
 qz_new_revision="2.00"
 
-qz_ide_log=(-msg timestamp=on -trace ide_ioport_read -trace ide_ioport_write
-    -trace ide_data_writew -trace ide_data_readw -trace ide_qz)
+# shellcheck source=../lib/emulators.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/emulators.sh"
+qz_ide_log=("${emu_ide_log[@]}" -trace ide_data_writew -trace ide_data_readw -trace ide_qz)
 
 qz_wait_log() {  # FILE REGEX SECONDS
     local tenths=$(($3 * 10))
@@ -39,7 +46,8 @@ qz_wait_log() {  # FILE REGEX SECONDS
 }
 
 qz_expect_timing() {  # FILE
-    awk '
+    awk -v strict="${QZ_STRICT_TIMING:-0}" '
+        BEGIN { strict = strict == 1 }
         function hex(text,   i, value) {
             value = 0
             for (i = 1; i <= length(text); i++) value = value * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
@@ -78,7 +86,7 @@ qz_expect_timing() {  # FILE
                     gap = time[i] - previous; polls++; sum += gap; period[polls] = gap
                     if (!low || gap < low) low = gap
                     if (gap > high) high = gap
-                    if (gap < 99 || gap > 110) { printf "two completion polls %.3f ms apart\n", gap > "/dev/stderr"; bad = 1 }
+                    if (gap < 99 || (strict && gap > 110)) { printf "two completion polls %.3f ms apart\n", gap > "/dev/stderr"; bad = 1 }
                 }
                 previous = time[i]
             }
@@ -92,7 +100,7 @@ qz_expect_timing() {  # FILE
             }
             median = polls % 2 ? period[(polls + 1) / 2] : (period[polls / 2] + period[polls / 2 + 1]) / 2
             mean = sum / polls
-            if (mean < 99 || mean > 101 || median < 99 || median > 101) {
+            if (mean < 99 || median < 99 || (strict && (mean > 101 || median > 101))) {
                 printf "completion polls %.3f ms apart on average (median %.3f), not 100 ms within 1 %%\n", mean, median > "/dev/stderr"
                 bad = 1
             }

@@ -17,8 +17,9 @@
 #   timeout                the drive never ends: the 1,250 polls run out
 #
 # The successful runs are timed as the drive sees them, in QEMU's IDE log:
-# the completion polls 100 ms apart within 1 %, the block's 26,624 data
-# writes with no read of the drive's ports between them.
+# the completion polls 100 ms apart, none shorter (qz_drive.sh says how
+# closely), the block's 26,624 data writes with no read of the drive's
+# ports between them.
 #
 #   tests/qemu_native/qz_freedos.sh EMULATOR BUILD WORK [CASE...]
 #
@@ -31,8 +32,8 @@ build=$(realpath "$2")
 work=$(realpath -m "$3")
 shift 3
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=../qemu_dos/freedos.sh
-source "$here/../qemu_dos/freedos.sh"
+# shellcheck source=../lib/freedos.sh
+source "$here/../lib/freedos.sh"
 fd_require
 # The FreeDOS test's helpers: the drive's identity, sim_expect, the checks.
 # shellcheck source=../qemu_dos/topologies.sh

@@ -19,22 +19,12 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="$root/build"
-work=""
-jobs=8
-while [ $# -gt 0 ]; do
-    case "$1" in
-        --build) build="$2"; shift 2 ;;
-        --work) work="$2"; shift 2 ;;
-        --jobs) jobs="$2"; shift 2 ;;
-        -h | --help) sed -n '2,17p' "$0"; exit 0 ;;
-        *) echo "run_tests: unknown argument $1" >&2; exit 2 ;;
-    esac
-done
-work="${work:-$build/qemu_native}"
-mkdir -p "$work"
-work="$(cd "$work" && pwd)"
+# shellcheck source=../lib/emulators.sh
+source "$here/../lib/emulators.sh"
+build="$emu_root/build" work="" jobs=8
+emu_options run_tests 2,17 --build build --work work --jobs jobs -- "$@"
+emu_no_arguments run_tests
+work=$(emu_work "${work:-$build/qemu_native}")
 
 # Each tool with the package that brings it; the libraries the emulator's
 # build links are looked for as their pkg-config files.
@@ -54,9 +44,7 @@ for file in /usr/include/libfdt.h:libfdt-dev /usr/share/seabios/bios-256k.bin:se
 done
 if [ ${#missing[@]} -gt 0 ]; then
     echo "run_tests: missing ${missing[*]}" >&2
-    if [ "${CI:-}" = true ] || [ "${QZ_REQUIRE_QEMU:-}" = 1 ]; then exit 1; fi
-    echo "run_tests: skipped" >&2
-    exit 77
+    emu_skip run_tests
 fi
 
 echo "== the emulator with a native-mode PCI IDE controller"
@@ -65,9 +53,7 @@ if [ -n "${QZ_QEMU_NATIVE:-}" ]; then
     emulator=$QZ_QEMU_NATIVE
 elif ! emulator=$("$here/build_qemu.sh" --jobs "$jobs"); then
     echo "run_tests: the emulator with the cmd646-ide controller could not be built (see above)" >&2
-    if [ "${CI:-}" = true ] || [ "${QZ_REQUIRE_QEMU:-}" = 1 ]; then exit 1; fi
-    echo "run_tests: skipped" >&2
-    exit 77
+    emu_skip run_tests
 fi
 if ! "$emulator" -device help 2>/dev/null | grep -q '"cmd646-ide"'; then
     echo "run_tests: $emulator has no cmd646-ide device" >&2
@@ -92,7 +78,7 @@ half_ended() {  # NAME CODE
 }
 start=$SECONDS
 code=0
-timeout "$linux_seconds_limit" "$root/tests/qemu/run_tests.sh" --qemu "$emulator" --topologies "$here/topologies.sh" \
+timeout "$linux_seconds_limit" "$emu_root/tests/qemu/run_tests.sh" --qemu "$emulator" --topologies "$here/topologies.sh" \
     --work "$work/linux" --jobs "$jobs" || code=$?
 if [ "$code" = 124 ]; then
     echo "run_tests: the Linux guest's machines did not all end within $linux_seconds_limit s" \
@@ -122,7 +108,7 @@ static="$work/linux/static"
 qz_linux() {  # JOBS TOPOLOGY...
     local jobs_at_once=$1
     shift
-    timeout "$qz_seconds_limit" "$root/tests/qemu/run_tests.sh" --qemu "$emulator" \
+    timeout "$qz_seconds_limit" "$emu_root/tests/qemu/run_tests.sh" --qemu "$emulator" \
         --topologies "$here/qz_topologies.sh" --qzload "$static/src/platform/linux/qzload" \
         --qzinfo "$static/src/platform/linux/qzinfo" --qzsim "$static/tools/qzsim/qzsim" \
         --work "$work/qz-linux" --jobs "$jobs_at_once" "$@"

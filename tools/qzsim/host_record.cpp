@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "platform/linux/terminal/console_rows.h"
-#include "platform/linux/record_header.h"
-#include "platform/linux/run_recording.h"
+#include "recording/record_header.h"
+#include "recording/run_recording.h"
 #include "tools/qzsim/scenario.h"
 
 namespace qz::qzsim {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/recorder.h"
-#include "platform/linux/recording_format.h"
+#include "recording/reader.h"
+#include "recording/recorder.h"
 #include "sim/replay.h"
 #include "sim/clock/virtual_clock.h"
 #include "tools/qzsim/options.h"

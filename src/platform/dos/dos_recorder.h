@@ -1,7 +1,8 @@
-// QZINFO.COM's /R FILE: the run recorded into a new file, in the format
-// that qzsim --replay reads (docs/qzrecord.5), through wrappers around the
-// ports, the pauses and the keys. The entries gather in a buffer that goes
-// out at the pauses, where the program waits anyway, and at the end.
+// QZINFO.COM's /R FILE: the events of the recording's wrappers
+// (recording/wrappers.h) written into a new file, in the format that
+// qzsim --replay reads (docs/qzrecord.5). The entries gather in a buffer
+// that goes out at the pauses, where the program waits anyway, and at the
+// end.
 //
 // The times come from the BIOS tick count, in microseconds: on DOS they
 // have the tick's resolution (about 55 ms).
@@ -12,29 +13,23 @@
 
 #include "platform/dos/files/new_file.h"
 #include "platform/platform.h"
-#include "platform/shown_rows.h"
+#include "recording/entry.h"
+#include "recording/shown_rows.h"
+#include "recording/wrappers.h"
 
 namespace qz::dos {
 
 // One a program: its buffer is the program's (a static array, not on the
 // stack).
-class DosRecorder {
+class DosRecorder final : public record::Events {
 public:
     // False when the file exists or DOS cannot create it.
     bool create(const char* name);
 
     void line(const char* text);  // a header line, ended by the recorder
     void text(const char* text);  // a part of one
-    void access(const char* op, std::uint16_t port, std::uint16_t value, int digits);
-    void pause(std::uint32_t milliseconds);
-    void keyWaiting();
-    void key(std::uint16_t code);
-    void portAccess(int answer);
-    // pci present|lastbus N, pci read BB:DD.F OO VVVVVVVV,
-    // pci mayuse BB:DD.F C BASE A.
-    void pciAnswer(const char* what, std::uint32_t value);
-    void pciRead(PciAddress at, std::uint8_t offset, std::uint32_t value);
-    void pciMayUse(const NativeChannel& channel, bool may);
+    // qzinfo writes no data block: single 16-bit writes stay one line each.
+    void note(const record::Line& entry) override;
     // The end entry with what the run showed, everything written out and
     // the file closed. False when some of it could not be written (a full
     // disk): the file then ends at its last whole line.
@@ -46,12 +41,9 @@ public:
     void discard(const char* name);
 
 private:
-    void begin(const char* kind);  // the time and the entry's name
+    std::uint32_t now() const;  // microseconds from the start
+    void write(const record::Line& line);
     void put(char c);
-    void putNumber(std::uint32_t n);
-    void putHex(std::uint32_t n, int digits);
-    void putFunction(PciAddress at);
-    void finishLine() { put('\n'); }
     void writeOut();
 
     NewFile file_;
@@ -60,56 +52,6 @@ private:
     std::uint32_t written_ = 0;  // whole lines in the file
     std::uint32_t startTicks_ = 0;
     std::size_t used_ = 0;
-};
-
-class RecordingDosPorts final : public Ports, public PortAccess {
-public:
-    RecordingDosPorts(Ports& ports, PortAccess& access, DosRecorder& recorder)
-        : ports_(ports), access_(access), recorder_(recorder) {}
-    std::uint8_t in8(std::uint16_t port) override;
-    void out8(std::uint16_t port, std::uint8_t value) override;
-    std::uint16_t in16(std::uint16_t port) override;
-    void out16(std::uint16_t port, std::uint16_t value) override;
-    int acquire() override;
-
-private:
-    Ports& ports_;
-    PortAccess& access_;
-    DosRecorder& recorder_;
-};
-
-class RecordingDosPci final : public PciConfiguration {
-public:
-    RecordingDosPci(PciConfiguration& pci, DosRecorder& recorder) : pci_(pci), recorder_(recorder) {}
-    bool present() override;
-    std::uint8_t lastBus() override;
-    std::uint32_t read32(PciAddress at, std::uint8_t offset) override;
-    bool mayUse(const NativeChannel& channel) override;
-
-private:
-    PciConfiguration& pci_;
-    DosRecorder& recorder_;
-};
-
-class RecordingDosClock final : public Clock {
-public:
-    RecordingDosClock(Clock& clock, DosRecorder& recorder) : clock_(clock), recorder_(recorder) {}
-    void pause(std::uint32_t milliseconds) override;
-
-private:
-    Clock& clock_;
-    DosRecorder& recorder_;
-};
-
-class RecordingDosKeyboard final : public Keyboard {
-public:
-    RecordingDosKeyboard(Keyboard& keyboard, DosRecorder& recorder) : keyboard_(keyboard), recorder_(recorder) {}
-    bool keyWaiting() override;
-    std::uint16_t readKey() override;
-
-private:
-    Keyboard& keyboard_;
-    DosRecorder& recorder_;
 };
 
 // Passes the text on and keeps what the end entry tells: the last line,

@@ -100,12 +100,13 @@ int runRecorded(int argc, const char* const* argv, const char* file, InfoPlatfor
     recorder.line("");
     recorder.text("kernel ");
     recorder.line(dosVersion());
-    RecordingDosPorts ports(platform.ports, platform.portAccess, recorder);
-    RecordingDosClock clock(platform.clock, recorder);
-    RecordingDosKeyboard keyboard(platform.keyboard, recorder);
+    record::RecordingPorts ports(platform.ports, recorder);
+    record::RecordingPortAccess portAccess(platform.portAccess, recorder);
+    record::RecordingClock clock(platform.clock, recorder);
+    record::RecordingKeyboard keyboard(platform.keyboard, recorder);
     LastLineKeeper report(platform.output);
-    RecordingDosPci pci(platform.pci, recorder);
-    InfoPlatform recorded{ports, clock, report, report, keyboard, ports, pci, platform.driveFile};
+    record::RecordingPci pci(platform.pci, recorder);
+    InfoPlatform recorded{ports, clock, report, report, keyboard, portAccess, pci, platform.driveFile};
     const int code = runQzinfo(argc, argv, InfoDialect::dos, recorded);
     // Refused by its own checks or refused the ports, the run touched
     // nothing: nothing to keep.

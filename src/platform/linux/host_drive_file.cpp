@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/linux/terminal/descriptor_write.h"
-#include "platform/linux/run_recording.h"
+#include "recording/run_recording.h"
 
 namespace qz::linux_host {
 

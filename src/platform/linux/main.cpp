@@ -7,7 +7,6 @@
 #include "platform/linux/ports/linux_ports.h"
 #include "platform/linux/process/monotonic_clock.h"
 #include "platform/linux/words/name_hints.h"
-#include "platform/linux/run_recording.h"
 #include "platform/linux/terminal/screen_message_line.h"
 #include "platform/linux/process/signals.h"
 #include "platform/linux/ports/sysfs_pci.h"
@@ -15,6 +14,7 @@
 #include "platform/linux/terminal/terminal_fitness.h"
 #include "platform/linux/terminal/terminal_keyboard.h"
 #include "platform/linux/terminal/terminal_screen.h"
+#include "recording/run_recording.h"
 #include "run/exit_codes.h"
 #include "run/qzload.h"
 

@@ -8,10 +8,10 @@
 #include "platform/linux/ports/linux_ports.h"
 #include "platform/linux/process/monotonic_clock.h"
 #include "platform/linux/terminal/prompt_keyboard.h"
-#include "platform/linux/run_recording.h"
 #include "platform/linux/process/signals.h"
 #include "platform/linux/ports/sysfs_pci.h"
 #include "platform/linux/terminal/terminal.h"
+#include "recording/run_recording.h"
 #include "run/qzinfo.h"
 
 int main(int argc, char** argv) {

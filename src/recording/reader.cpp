@@ -1,7 +1,6 @@
-#include "platform/linux/recording_format.h"
+#include "recording/reader.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,48 +11,9 @@ namespace qz::record {
 
 namespace {
 
-struct KindName {
-    EntryKind kind;
-    const char* name;
-};
-
-constexpr KindName kindNames[] = {
-    {EntryKind::in8, "in8"},     {EntryKind::out8, "out8"},   {EntryKind::in16, "in16"},
-    {EntryKind::out16, "out16"}, {EntryKind::words, "words"}, {EntryKind::pause, "pause"},
-    {EntryKind::waiting, "waiting"},
-    {EntryKind::key, "key"},     {EntryKind::stage, "stage"}, {EntryKind::access, "access"},
-    {EntryKind::end, "end"},
-    {EntryKind::pci, "pci"},
-};
-
-const char* kindName(EntryKind kind) {
-    for (const KindName& k : kindNames)
-        if (k.kind == kind) return k.name;
-    return "?";
-}
-
-struct StageName {
-    RunStage stage;
-    const char* name;
-};
-
-constexpr StageName stageNames[] = {
-    {RunStage::beforeCommand, "beforeCommand"},   {RunStage::noDriveAnswered, "noDriveAnswered"},
-    {RunStage::awaitingBlock, "awaitingBlock"},   {RunStage::blockSent, "blockSent"},
-    {RunStage::stoppedWaiting, "stoppedWaiting"}, {RunStage::driveEnded, "driveEnded"},
-};
-
 // program NAME VERSION HOST; kernel TEXT; controller ...; image NAME SIZE
 // CODE; arguments WORDS.
 constexpr const char* headerKeywords[] = {"program", "kernel", "controller", "image", "arguments", "confirmed"};
-
-bool isWide(EntryKind kind) { return kind == EntryKind::in16 || kind == EntryKind::out16; }
-
-std::string printed(const char* format, auto... values) {
-    char line[96];
-    std::snprintf(line, sizeof line, format, values...);
-    return line;
-}
 
 // --- reading --------------------------------------------------------------
 
@@ -121,10 +81,7 @@ std::string EntryReader::read() {
     entry_.us = n;
     if (fields_.size() < 2) return "an entry with a time and nothing else";
     const std::string& kind = fields_[1];
-    bool known = false;
-    for (const KindName& k : kindNames)
-        if (kind == k.name) entry_.kind = k.kind, known = true;
-    if (!known) return "unknown entry '" + kind + "'";
+    if (!kindNamed(kind.c_str(), entry_.kind)) return "unknown entry '" + kind + "'";
     switch (entry_.kind) {
     case EntryKind::in8:
     case EntryKind::out8:
@@ -269,117 +226,32 @@ bool isLowerWord(const std::string& text) {
 
 }  // namespace
 
-bool isPortAccess(EntryKind kind) { return kind <= EntryKind::out16; }
-bool isWrite(EntryKind kind) { return kind == EntryKind::out8 || kind == EntryKind::out16; }
-
-const char* stageName(RunStage stage) {
-    for (const StageName& s : stageNames)
-        if (s.stage == stage) return s.name;
-    return "?";
+Line lineOf(const Entry& e) {
+    Line line;
+    line.kind = e.kind;
+    line.port = e.port;
+    line.value = e.value;
+    line.hash = e.hash;
+    line.pci = e.pci;
+    line.at = e.at;
+    line.offset = e.offset;
+    line.shown = e.shown.c_str();
+    line.text = e.text.c_str();
+    return line;
 }
 
-bool parseStage(const std::string& name, RunStage& stage) {
-    for (const StageName& s : stageNames) {
-        if (name == s.name) {
-            stage = s.stage;
-            return true;
-        }
-    }
-    return false;
-}
-
-std::uint32_t addWordToHash(std::uint32_t hash, std::uint16_t word) {
-    constexpr std::uint32_t prime = 16777619u;
-    hash = (hash ^ (word & 0xFFu)) * prime;
-    return (hash ^ (word >> 8)) * prime;
-}
-
-std::string describeEntry(const Entry& e) {
-    const unsigned port = e.port;
-    switch (e.kind) {
-    case EntryKind::in8:
-    case EntryKind::out8: return printed("%s %03x %02x", kindName(e.kind), port, static_cast<unsigned>(e.value));
-    case EntryKind::in16:
-    case EntryKind::out16: return printed("%s %03x %04x", kindName(e.kind), port, static_cast<unsigned>(e.value));
-    case EntryKind::words:
-        return printed("words %03x %u %08x", port, static_cast<unsigned>(e.value), static_cast<unsigned>(e.hash));
-    case EntryKind::pause:
-    case EntryKind::key:
-    case EntryKind::access: return printed("%s %u", kindName(e.kind), static_cast<unsigned>(e.value));
-    case EntryKind::waiting: return "waiting";
-    case EntryKind::stage: return std::string("stage ") + stageName(static_cast<RunStage>(e.value));
-    case EntryKind::end:
-        return printed("end %u", static_cast<unsigned>(e.value)) + (e.shown.empty() ? "" : " " + (shownMark + e.shown)) +
-               (e.text.empty() ? "" : " " + e.text);
-    case EntryKind::pci: {
-        const std::string at = printed("%02x:%02x.%x", static_cast<unsigned>(e.at.bus),
-                                       static_cast<unsigned>(e.at.device), static_cast<unsigned>(e.at.function));
-        switch (e.pci) {
-        case PciOp::present: return printed("pci present %u", static_cast<unsigned>(e.value));
-        case PciOp::lastBus: return printed("pci lastbus %u", static_cast<unsigned>(e.value));
-        case PciOp::read:
-            return "pci read " + at + printed(" %02x %08x", static_cast<unsigned>(e.offset), static_cast<unsigned>(e.value));
-        case PciOp::mayUse:
-            return "pci mayuse " + at + printed(" %u %03x %u", static_cast<unsigned>(e.offset), static_cast<unsigned>(e.port),
-                                                static_cast<unsigned>(e.value));
-        }
-        return "?";
-    }
-    }
-    return "?";
-}
-
-namespace {
-
-// At least `digits` lower-case hex digits, more when the value needs them
-// (a port above fff).
-std::size_t putHex(char* out, std::uint32_t n, std::size_t digits) {
-    while (digits < 8 && (n >> (4 * digits)) != 0) ++digits;
-    for (std::size_t i = 0; i < digits; ++i) out[i] = "0123456789abcdef"[(n >> (4 * (digits - 1 - i))) & 0xF];
-    return digits;
-}
-
-}  // namespace
-
-std::size_t putDecimal(char* out, std::uint64_t n) {
-    char digits[20];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
-    return count;
-}
-
-std::size_t putName(char* out, const char* name) {
-    std::size_t n = 0;
-    for (; name[n] != '\0'; ++n) out[n] = name[n];
-    return n;
-}
-
-std::size_t formatQuickEntry(const Entry& e, char (&out)[longestQuickLine]) {
-    if (e.kind > EntryKind::key || e.kind == EntryKind::words) return 0;
-    std::size_t n = putDecimal(out, e.us);
-    out[n++] = ' ';
-    n += putName(out + n, kindName(e.kind));
-    if (isPortAccess(e.kind)) {
-        out[n++] = ' ';
-        n += putHex(out + n, e.port, 3);
-        out[n++] = ' ';
-        n += putHex(out + n, e.value & (isWide(e.kind) ? 0xFFFFu : 0xFFu), isWide(e.kind) ? 4 : 2);
-    } else if (e.kind != EntryKind::waiting) {
-        out[n++] = ' ';
-        n += putDecimal(out + n, e.value);
-    }
-    out[n++] = '\n';
-    return n;
-}
+bool parseStage(const std::string& name, RunStage& stage) { return stageNamed(name.c_str(), stage); }
 
 std::string formatEntry(const Entry& entry) {
-    char quick[longestQuickLine];
-    if (const std::size_t n = formatQuickEntry(entry, quick); n > 0) return std::string(quick, n - 1);
-    return std::to_string(entry.us) + " " + describeEntry(entry);
+    std::string line(longestHead + entry.shown.size() + entry.text.size(), '\0');
+    line.resize(putEntry(line.data(), entry.us, lineOf(entry)) - 1);
+    return line;
+}
+
+// The line without its time and the blank after it.
+std::string describeEntry(const Entry& entry) {
+    const std::string line = formatEntry(entry);
+    return line.substr(line.find(' ') + 1);
 }
 
 std::string shownHex(const shown::Rows& rows) {

@@ -1,6 +1,7 @@
+# shellcheck shell=bash
 # FreeDOS in QEMU's PC, headless: the helpers a test sources to boot a DOS
 # program against the emulated IDE devices and read back what a person at
-# that PC would see.
+# that PC would see. Built on emulators.sh beside it, which it sources.
 #
 #   fd_require                  skip (exit 77) or, in CI, fail when QEMU,
 #                               mtools or the floppy is missing
@@ -51,8 +52,9 @@
 # coreutils talks to it.
 
 fd_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=../lib/emulators.sh
+source "$fd_here/emulators.sh"
 fd_floppy_gz=${QZ_FREEDOS_FLOPPY:-$fd_here/../data/freedos/freedos-floppy.img.gz}
-fd_skip=77
 declare -gA fd_monitors  # run folder: the file descriptor of its monitor's input
 
 # What FreeDOS in QEMU lacks here, "" when nothing.
@@ -67,13 +69,7 @@ fd_missing() {
 fd_require() {
     local missing
     missing=$(fd_missing)
-    [ -z "$missing" ] && return 0
-    if [ "${CI:-}" = true ] || [ "${QZ_REQUIRE_QEMU:-}" = 1 ]; then
-        echo "FreeDOS test: missing $missing" >&2
-        exit 1
-    fi
-    echo "FreeDOS test skipped: missing $missing" >&2
-    exit "$fd_skip"
+    [ -z "$missing" ] || emu_missing "FreeDOS test" "$missing"
 }
 
 fd_program_test() {  # PROGRAM WORK

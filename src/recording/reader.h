@@ -1,6 +1,6 @@
 // A recording of one run: the text that `--record FILE` writes and
-// `qzsim --replay FILE` reads. docs/qzrecord.5 describes it for people;
-// this is the one place that writes and reads it.
+// `qzsim --replay FILE` reads, read back whole. Hosted: the replay, qzsim
+// and the tests read it here; the lines are written by entry.h.
 //
 //     qzrecord 1                      the version line
 //     program qzload 1.0.0 linux      the header, a keyword a line
@@ -26,7 +26,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/shown_rows.h"
+#include "recording/entry.h"
+#include "recording/shown_rows.h"
 
 namespace qz::record {
 
@@ -38,16 +39,6 @@ inline constexpr const char* versionKeyword = "qzrecord";
 inline constexpr std::size_t largestFile = 32u << 20;
 // Longer lines are damaged: the longest entry is an end with its message.
 inline constexpr std::size_t longestLine = 400;
-
-// Shorter runs of 16-bit writes to one port stay one line each.
-inline constexpr std::uint32_t shortestWordRun = 16;
-
-enum class EntryKind : std::uint8_t { in8, out8, in16, out16, words, pause, waiting, key, stage, access, end, pci };
-
-// What a pci entry tells: whether the machine has a PCI configuration to
-// read, its last bus, a dword read, or the answer to the question whether
-// a native channel may be used.
-enum class PciOp : std::uint8_t { present, lastBus, read, mayUse };
 
 struct Entry {
     std::uint64_t us = 0;
@@ -64,20 +55,11 @@ struct Entry {
     std::uint8_t offset = 0;   // pci read: the dword's offset; mayUse: the channel (0, 1)
 };
 
-bool isPortAccess(EntryKind kind);
-bool isWrite(EntryKind kind);
+// The entry as entry.h writes it; the texts stay the entry's.
+Line lineOf(const Entry& entry);
 
-// The stage's name as the recording spells it ("awaitingBlock"), and back.
-const char* stageName(RunStage stage);
+// The stage's name as the recording spells it ("awaitingBlock").
 bool parseStage(const std::string& name, RunStage& stage);
-
-// The hash of a run of words: 32-bit FNV-1a over each word's low byte,
-// then its high byte, as the words go to the port.
-inline constexpr std::uint32_t wordHashStart = 2166136261u;
-std::uint32_t addWordToHash(std::uint32_t hash, std::uint16_t word);
-
-// The end entry's mark before the rows of what the run showed.
-inline constexpr const char* shownMark = "shown:";
 
 // What the run showed as an end entry holds it (without the mark), and
 // the first row, from 1, where two such differ; 0 when they agree.
@@ -91,17 +73,6 @@ std::string endMessage(const std::string& text);
 // The entry's line, without its line feed.
 std::string formatEntry(const Entry& entry);
 
-// The same into `out`, with its line feed, without taking memory: for the
-// entries a run makes by the thousand (port accesses, pauses, keys). The
-// count of bytes written, or 0 for the other kinds, which formatEntry
-// writes.
-inline constexpr std::size_t longestQuickLine = 48;
-std::size_t formatQuickEntry(const Entry& entry, char (&out)[longestQuickLine]);
-
-// The pieces of a line, written into `out` without the library (a signal
-// handler uses them too); each returns the count of bytes written.
-std::size_t putDecimal(char* out, std::uint64_t n);
-std::size_t putName(char* out, const char* name);
 // The entry without its time, as a divergence report shows what the
 // program did: "in8 1f7".
 std::string describeEntry(const Entry& entry);

@@ -1,4 +1,4 @@
-#include "platform/linux/run_recording.h"
+#include "recording/run_recording.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "platform/linux/terminal/console_rows.h"
-#include "platform/linux/record_header.h"
 #include "platform/linux/process/signals.h"
 #include "platform/linux/options/value_option.h"
+#include "recording/record_header.h"
 
 namespace qz::record {
 

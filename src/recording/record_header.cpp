@@ -1,4 +1,4 @@
-#include "platform/linux/record_header.h"
+#include "recording/record_header.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/recorder.h"
+#include "recording/recorder.h"
 
 namespace qz::record {
 

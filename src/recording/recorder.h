@@ -1,6 +1,5 @@
-// Recording a run (`--record FILE`): wrappers around the platform's ports,
-// pauses, keys and stages that note each event on its way through, so that
-// the program never knows it is being recorded.
+// Recording a run on Linux (`--record FILE`): the events that the wrappers
+// (wrappers.h) pass on, written into a file descriptor.
 //
 // Writing the file must not disturb the drive. The entries gather in
 // memory and go out in one write() at a pause, where the program waits
@@ -15,8 +14,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/linux/recording_format.h"
 #include "platform/platform.h"
+#include "recording/reader.h"
+#include "recording/wrappers.h"
 
 namespace qz::record {
 
@@ -48,7 +48,7 @@ struct RecorderFigures {
 
 // One recording, into a file descriptor the recorder owns from then on.
 // One recorder a process may stand behind the signal handler.
-class Recorder {
+class Recorder final : public Events {
 public:
     Recorder(int fd, TimeSource& time);
     Recorder(const Recorder&) = delete;
@@ -58,10 +58,12 @@ public:
     // Header lines come before the first entry.
     void header(const std::string& keyword, const std::string& rest);
 
+    // What the wrappers tell, handed to the entry's own call below.
+    void note(const Line& entry) override;
+
     void access(EntryKind kind, std::uint16_t port, std::uint32_t value);
     void pause(std::uint32_t milliseconds);
-    // The program looked for a key and one was waiting (looks that find
-    // none are not kept: a replay answers "none" unless this comes next).
+    // The program looked for a key and one was waiting.
     void keyWaiting();
     void key(std::uint16_t code);
     void stage(RunStage stage);
@@ -122,77 +124,6 @@ private:
 // For the signal handler (signals.h's setLastWords): writes what has
 // gathered and "end 128+N stopped by signal N". Async-signal-safe.
 void endRecordingFromSignal(int signal);
-
-// --- the wrappers ------------------------------------------------------------
-
-class RecordingPorts final : public Ports {
-public:
-    RecordingPorts(Ports& inner, Recorder& recorder) : inner_(inner), recorder_(recorder) {}
-    std::uint8_t in8(std::uint16_t port) override;
-    void out8(std::uint16_t port, std::uint8_t value) override;
-    std::uint16_t in16(std::uint16_t port) override;
-    void out16(std::uint16_t port, std::uint16_t value) override;
-
-private:
-    Ports& inner_;
-    Recorder& recorder_;
-};
-
-class RecordingClock final : public Clock {
-public:
-    RecordingClock(Clock& inner, Recorder& recorder) : inner_(inner), recorder_(recorder) {}
-    void pause(std::uint32_t milliseconds) override;
-
-private:
-    Clock& inner_;
-    Recorder& recorder_;
-};
-
-class RecordingKeyboard final : public Keyboard {
-public:
-    RecordingKeyboard(Keyboard& inner, Recorder& recorder) : inner_(inner), recorder_(recorder) {}
-    bool keyWaiting() override;
-    std::uint16_t readKey() override;
-
-private:
-    Keyboard& inner_;
-    Recorder& recorder_;
-};
-
-class RecordingInterruptions final : public Interruptions {
-public:
-    RecordingInterruptions(Interruptions& inner, Recorder& recorder) : inner_(inner), recorder_(recorder) {}
-    void hold() override { inner_.hold(); }
-    void release() override { inner_.release(); }
-    void reached(RunStage stage) override;
-
-private:
-    Interruptions& inner_;
-    Recorder& recorder_;
-};
-
-class RecordingPortAccess final : public PortAccess {
-public:
-    RecordingPortAccess(PortAccess& inner, Recorder& recorder) : inner_(inner), recorder_(recorder) {}
-    int acquire() override;
-
-private:
-    PortAccess& inner_;
-    Recorder& recorder_;
-};
-
-class RecordingPci final : public PciConfiguration {
-public:
-    RecordingPci(PciConfiguration& inner, Recorder& recorder) : inner_(inner), recorder_(recorder) {}
-    bool present() override;
-    std::uint8_t lastBus() override;
-    std::uint32_t read32(PciAddress at, std::uint8_t offset) override;
-    bool mayUse(const NativeChannel& channel) override;
-
-private:
-    PciConfiguration& inner_;
-    Recorder& recorder_;
-};
 
 // Passes the text on and keeps what the end entry of a program that
 // writes lines (qzinfo) tells: its last line, whole, and its rows.

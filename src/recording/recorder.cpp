@@ -1,4 +1,4 @@
-#include "platform/linux/recorder.h"
+#include "recording/recorder.h"
 
 #include <atomic>
 #include <cerrno>
@@ -124,9 +124,14 @@ void Recorder::appendBytes(const char* bytes, std::size_t count) {
 void Recorder::append(const Entry& entry) {
     ++figures_.entries;
     published.lastUs.store(entry.us);
-    char quick[longestQuickLine];
-    if (const std::size_t n = formatQuickEntry(entry, quick); n > 0) appendBytes(quick, n);
-    else appendText(formatEntry(entry) + "\n");
+    const Line line = lineOf(entry);
+    if (entry.text.empty() && entry.shown.empty()) {
+        char quick[longestHead];
+        appendBytes(quick, putEntry(quick, entry.us, line));
+    } else {
+        std::string text(longestHead + entry.shown.size() + entry.text.size(), '\0');
+        appendBytes(text.data(), putEntry(text.data(), entry.us, line));
+    }
 }
 
 void Recorder::closeWordRun() {
@@ -150,6 +155,18 @@ void Recorder::closeWordRun() {
         append(e);
     }
     run_ = WordRun{};
+}
+
+void Recorder::note(const Line& e) {
+    switch (e.kind) {
+    case EntryKind::pause: return pause(e.value);
+    case EntryKind::waiting: return keyWaiting();
+    case EntryKind::key: return key(static_cast<std::uint16_t>(e.value));
+    case EntryKind::stage: return stage(static_cast<RunStage>(e.value));
+    case EntryKind::access: return portAccess(static_cast<int>(e.value));
+    case EntryKind::pci: return pci(e.pci, e.at, e.offset, e.port, e.value);
+    default: return access(e.kind, e.port, e.value);
+    }
 }
 
 void Recorder::access(EntryKind kind, std::uint16_t port, std::uint32_t value) {
@@ -279,95 +296,19 @@ void endRecordingFromSignal(int signal) {
         published.ended = true;
         return;
     }
-    char line[96];
-    std::size_t n = putDecimal(line, published.lastUs.load());
-    n += putName(line + n, " end ");
-    n += putDecimal(line + n, static_cast<std::uint64_t>(128 + signal));
-    n += putName(line + n, " stopped by signal ");
-    n += putDecimal(line + n, static_cast<std::uint64_t>(signal));
-    line[n++] = '\n';
+    char message[40];
+    std::size_t length = putName(message, "stopped by signal ");
+    message[length + putDecimal(message + length, static_cast<std::uint64_t>(signal))] = '\0';
+    Line end;
+    end.kind = EntryKind::end;
+    end.value = static_cast<std::uint32_t>(128 + signal);
+    end.text = message;
+    char line[longestHead + sizeof message];
+    const std::size_t n = putEntry(line, published.lastUs.load(), end);
     if (!writeAll(published.fd, line, n, ignored))
         cutBack(published.fd, published.written.load() + published.length.load());
     ::fsync(published.fd);
     published.ended = true;
-}
-
-// --- the wrappers ------------------------------------------------------------
-
-std::uint8_t RecordingPorts::in8(std::uint16_t port) {
-    const std::uint8_t value = inner_.in8(port);
-    recorder_.access(EntryKind::in8, port, value);
-    return value;
-}
-
-void RecordingPorts::out8(std::uint16_t port, std::uint8_t value) {
-    inner_.out8(port, value);
-    recorder_.access(EntryKind::out8, port, value);
-}
-
-std::uint16_t RecordingPorts::in16(std::uint16_t port) {
-    const std::uint16_t value = inner_.in16(port);
-    recorder_.access(EntryKind::in16, port, value);
-    return value;
-}
-
-void RecordingPorts::out16(std::uint16_t port, std::uint16_t value) {
-    inner_.out16(port, value);
-    recorder_.access(EntryKind::out16, port, value);
-}
-
-// The entry, and the file written, before the wait: the write is then part
-// of the time the program lets pass anyway.
-void RecordingClock::pause(std::uint32_t milliseconds) {
-    recorder_.pause(milliseconds);
-    inner_.pause(milliseconds);
-}
-
-bool RecordingKeyboard::keyWaiting() {
-    const bool waiting = inner_.keyWaiting();
-    if (waiting) recorder_.keyWaiting();
-    return waiting;
-}
-
-std::uint16_t RecordingKeyboard::readKey() {
-    const std::uint16_t code = inner_.readKey();
-    recorder_.key(code);
-    return code;
-}
-
-void RecordingInterruptions::reached(RunStage stage) {
-    inner_.reached(stage);
-    recorder_.stage(stage);
-}
-
-int RecordingPortAccess::acquire() {
-    const int answer = inner_.acquire();
-    recorder_.portAccess(answer);
-    return answer;
-}
-
-bool RecordingPci::present() {
-    const bool present = inner_.present();
-    recorder_.pci(PciOp::present, {}, 0, 0, present ? 1 : 0);
-    return present;
-}
-
-std::uint8_t RecordingPci::lastBus() {
-    const std::uint8_t bus = inner_.lastBus();
-    recorder_.pci(PciOp::lastBus, {}, 0, 0, bus);
-    return bus;
-}
-
-std::uint32_t RecordingPci::read32(PciAddress at, std::uint8_t offset) {
-    const std::uint32_t value = inner_.read32(at, offset);
-    recorder_.pci(PciOp::read, at, offset, 0, value);
-    return value;
-}
-
-bool RecordingPci::mayUse(const NativeChannel& channel) {
-    const bool may = inner_.mayUse(channel);
-    recorder_.pci(PciOp::mayUse, channel.controller, channel.secondary, channel.base, may ? 1 : 0);
-    return may;
 }
 
 void LastLineOutput::write(const char* bytes, std::size_t count) {

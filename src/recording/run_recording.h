@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/recorder.h"
 #include "platform/platform.h"
+#include "recording/recorder.h"
 
 namespace qz::record {
 
