@@ -4,35 +4,43 @@ namespace qz::record {
 
 namespace {
 
-// Each kind's name and its fields after it, each after a blank: a letter
-// for what the field shows, and for a number a digit, its least count of
-// lower-case hex digits (more when the number needs them), 0 for decimal:
+// Each kind's name, and the rest of its line as a picture of it. A letter
+// stands for a field; a number's letter is followed by a digit, its least
+// count of lower-case hex digits (more when the number needs them), or 0
+// for decimal. Any other character stands for itself.
 //   p  the port       v  the value        h  the hash        o  the offset
-//   f  the PCI function, BB:DD.F          s  the stage's name
-// In the order of EntryKind; a pci entry takes its name and fields from
-// its PciOp, and an end entry has "shown:" and the rows, then the message,
-// each when it has them.
+//   b  the value's low byte (an exit code, or the answer to the port request)
+//   B D F  the PCI function's bus, device and function
+//   t  the text (a stage's name)
+//   s m  the end entry's rows of what the run showed after "shown:", and
+//        its message, each after a blank when it has them
+// In the order of EntryKind; a pci entry takes its name and its picture
+// from its PciOp.
 struct Form {
     const char* name;
     const char* fields;
 };
 
 constexpr Form kindForms[] = {
-    {"in8", "p3v2"},  {"out8", "p3v2"},    {"in16", "p3v4"}, {"out16", "p3v4"}, {"words", "p3v0h8"}, {"pause", "v0"},
-    {"waiting", ""},  {"key", "v0"},       {"stage", "s"},   {"access", "v0"},  {"end", "v0"},       {"pci", ""},
+    {"in8", " p3 v2"}, {"out8", " p3 v2"}, {"in16", " p3 v4"},   {"out16", " p3 v4"},
+    {"words", " p3 v0 h8"}, {"pause", " v0"}, {"waiting", ""}, {"key", " v0"},
+    {"stage", " t"},   {"access", " b0"},  {"end", " b0sm"},      {"pci", ""},
 };
 constexpr std::size_t kindCount = sizeof kindForms / sizeof kindForms[0];
 
-// A pci entry's name and fields, in the order of PciOp.
-constexpr Form pciForms[] = {
-    {"pci present", "v0"}, {"pci lastbus", "v0"}, {"pci read", "fo2v8"}, {"pci mayuse", "fo0p3v0"}};
+// A pci entry's name and picture, in the order of PciOp.
+constexpr Form pciForms[] = {{"pci present", " v0"},
+                             {"pci lastbus", " v0"},
+                             {"pci read", " B2:D2.F1 o2 v8"},
+                             {"pci mayuse", " B2:D2.F1 o0 p3 v0"}};
 constexpr std::size_t pciCount = sizeof pciForms / sizeof pciForms[0];
 
 constexpr Form unknownForm = {"?", ""};
 
-// In the order of RunStage.
-constexpr const char* stageNames[] = {"beforeCommand",  "noDriveAnswered", "awaitingBlock",
-                                      "blockSent",      "stoppedWaiting",  "driveEnded"};
+// In the order of RunStage. An array of its own, not pointers into the
+// file's strings, so that a program that records no stages links none of it.
+constexpr char stageNames[][16] = {"beforeCommand", "noDriveAnswered", "awaitingBlock",
+                                   "blockSent",     "stoppedWaiting",  "driveEnded"};
 constexpr std::size_t stageCount = sizeof stageNames / sizeof stageNames[0];
 
 bool sameName(const char* a, const char* b) {
@@ -41,12 +49,25 @@ bool sameName(const char* a, const char* b) {
     return *a == *b;
 }
 
-std::size_t putFunction(char* out, PciAddress at) {
-    std::size_t n = putHex(out, at.bus, 2);
-    out[n++] = ':';
-    n += putHex(out + n, at.device, 2);
-    out[n++] = '.';
-    return n + putHex(out + n, at.function, 1);
+// Each piece writes at `out` and gives the end of what it wrote.
+//
+// A number: at least `least` digits (at most 9) in `base`, 10 or 16 in
+// lower case, more when the number needs them. One routine for both
+// bases, because QZINFO.COM counts its bytes.
+char* numberAt(char* out, std::uint32_t n, unsigned base, unsigned least) {
+    char digits[10];
+    char* at = digits + sizeof digits;
+    do {
+        *--at = "0123456789abcdef"[n % base];
+        n /= base;
+    } while (n != 0 || digits + sizeof digits - at < static_cast<int>(least));
+    while (at != digits + sizeof digits) *out++ = *at++;
+    return out;
+}
+
+char* nameAt(char* out, const char* name) {
+    while (*name != '\0') *out++ = *name++;
+    return out;
 }
 
 std::uint32_t numberOf(char what, const Line& e) {
@@ -54,36 +75,40 @@ std::uint32_t numberOf(char what, const Line& e) {
     case 'p': return e.port;
     case 'h': return e.hash;
     case 'o': return e.offset;
+    case 'b': return e.value & 0xFF;
+    case 'B': return e.at.bus;
+    case 'D': return e.at.device;
+    case 'F': return e.at.function;
     default: return e.value;
     }
 }
 
-// The fields, each after its blank.
-std::size_t putFields(char* out, const char* fields, const Line& e) {
-    std::size_t n = 0;
-    while (*fields != '\0') {
-        const char what = *fields++;
-        out[n++] = ' ';
-        if (what == 'f') {
-            n += putFunction(out + n, e.at);
-        } else if (what == 's') {
-            n += putName(out + n, stageName(static_cast<RunStage>(e.value)));
-        } else {
-            const std::size_t digits = static_cast<std::size_t>(*fields++ - '0');
-            const std::uint32_t number = numberOf(what, e);
-            n += digits == 0 ? putDecimal(out + n, number) : putHex(out + n, number, digits);
-        }
-    }
-    return n;
-}
-
 // A text of the end entry after its blank and its mark; nothing when it
 // is empty.
-std::size_t putText(char* out, const char* mark, const char* text) {
-    if (textLength(text) == 0) return 0;
-    out[0] = ' ';
-    const std::size_t n = 1 + putName(out + 1, mark);
-    return n + putName(out + n, text);
+char* textAt(char* out, const char* mark, const char* text) {
+    if (textLength(text) == 0) return out;
+    *out++ = ' ';
+    return nameAt(nameAt(out, mark), text);
+}
+
+// The line after the kind's name, as its picture shows it.
+char* fieldsAt(char* out, const char* picture, const Line& e) {
+    for (; *picture != '\0'; ++picture) {
+        const char what = *picture;
+        if (what == 't') {
+            if (e.text != nullptr) out = nameAt(out, e.text);
+        } else if (what == 's') {
+            out = textAt(out, shownMark, e.shown);
+        } else if (what == 'm') {
+            out = textAt(out, "", e.text);
+        } else if ((what >= 'a' && what <= 'z') || (what >= 'A' && what <= 'Z')) {
+            const unsigned digits = static_cast<unsigned>(*++picture - '0');
+            out = numberAt(out, numberOf(what, e), digits == 0 ? 10 : 16, digits);
+        } else {
+            *out++ = what;
+        }
+    }
+    return out;
 }
 
 const Form& formOf(EntryKind kind) {
@@ -95,6 +120,14 @@ const Form& formOf(const Line& line) {
     const auto op = static_cast<std::size_t>(line.pci);
     if (line.kind == EntryKind::pci) return op < pciCount ? pciForms[op] : unknownForm;
     return formOf(line.kind);
+}
+
+// The line after its time and blank, with its line feed.
+std::size_t putUntimed(char* start, char* out, const Line& line) {
+    const Form& form = formOf(line);
+    out = fieldsAt(nameAt(out, form.name), form.fields, line);
+    *out++ = '\n';
+    return static_cast<std::size_t>(out - start);
 }
 
 }  // namespace
@@ -143,18 +176,16 @@ std::size_t textLength(const char* text) {
     return n;
 }
 
+std::size_t putEntry(char* out, std::uint32_t us, const Line& line) {
+    char* at = numberAt(out, us, 10, 1);
+    *at++ = ' ';
+    return putUntimed(out, at, line);
+}
+
 std::size_t putEntry(char* out, std::uint64_t us, const Line& line) {
-    std::size_t n = putDecimal(out, us);
-    out[n++] = ' ';
-    const Form& form = formOf(line);
-    n += putName(out + n, form.name);
-    n += putFields(out + n, form.fields, line);
-    if (line.kind == EntryKind::end) {
-        n += putText(out + n, shownMark, line.shown);
-        n += putText(out + n, "", line.text);
-    }
-    out[n++] = '\n';
-    return n;
+    const std::size_t n = putDecimal(out, us);
+    out[n] = ' ';
+    return putUntimed(out, out + n + 1, line);
 }
 
 // Divided by ten a 16-bit piece at a time: the DOS programs link no helper
@@ -180,16 +211,6 @@ std::size_t putDecimal(char* out, std::uint64_t n) {
     return count;
 }
 
-std::size_t putName(char* out, const char* name) {
-    std::size_t n = 0;
-    for (; name[n] != '\0'; ++n) out[n] = name[n];
-    return n;
-}
-
-std::size_t putHex(char* out, std::uint32_t n, std::size_t digits) {
-    while (digits < 8 && (n >> (4 * digits)) != 0) ++digits;
-    for (std::size_t i = 0; i < digits; ++i) out[i] = "0123456789abcdef"[(n >> (4 * (digits - 1 - i))) & 0xF];
-    return digits;
-}
+std::size_t putName(char* out, const char* name) { return static_cast<std::size_t>(nameAt(out, name) - out); }
 
 }  // namespace qz::record

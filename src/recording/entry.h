@@ -27,18 +27,19 @@ enum class PciOp : std::uint8_t { present, lastBus, read, mayUse };
 inline constexpr std::uint32_t shortestWordRun = 16;
 
 // An entry as it is written, without its time. The texts are the end
-// entry's; null or empty when it has none.
+// entry's, null or empty when it has none; a stage entry's text is the
+// stage's name (stageName).
 struct Line {
     EntryKind kind = EntryKind::in8;
     std::uint16_t port = 0;    // port accesses and words; mayUse: the channel's base
     std::uint32_t value = 0;   // byte or word; pause ms; key code; words count; stage; access's answer;
-                               // exit code; pci value
+                               // exit code (both written as their low byte); pci value
     std::uint32_t hash = 0;    // words: the hash of the words written
     PciOp pci = PciOp::present;
     PciAddress at;             // pci read and mayUse: the function
     std::uint8_t offset = 0;   // pci read: the dword's offset; mayUse: the channel (0, 1)
     const char* shown = nullptr;  // four hex digits a row of what the run showed (shown_rows.h)
-    const char* text = nullptr;   // the message line
+    const char* text = nullptr;   // the message line; a stage's name
 };
 
 bool isPortAccess(EntryKind kind);
@@ -66,15 +67,14 @@ std::size_t textLength(const char* text);
 
 // The entry's line, timed `us` microseconds from the start, with its line
 // feed into `out`, which has room for longestHead bytes and the message;
-// the count of bytes written.
+// the count of bytes written. The 32-bit form is for DOS, whose times fit
+// 32 bits: it links no 64-bit arithmetic.
 std::size_t putEntry(char* out, std::uint64_t us, const Line& line);
+std::size_t putEntry(char* out, std::uint32_t us, const Line& line);
 
 // The pieces of a line, without the library (a signal handler uses them
 // too); each returns the count of bytes written.
 std::size_t putDecimal(char* out, std::uint64_t n);
 std::size_t putName(char* out, const char* name);
-// At least `digits` lower-case hex digits, more when the value needs them
-// (a port above fff).
-std::size_t putHex(char* out, std::uint32_t n, std::size_t digits);
 
 }  // namespace qz::record

@@ -236,7 +236,7 @@ Line lineOf(const Entry& e) {
     line.at = e.at;
     line.offset = e.offset;
     line.shown = e.shown.c_str();
-    line.text = e.text.c_str();
+    line.text = e.kind == EntryKind::stage ? stageName(static_cast<RunStage>(e.value)) : e.text.c_str();
     return line;
 }
 

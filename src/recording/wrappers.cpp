@@ -12,16 +12,14 @@ void note(Events& recorder, EntryKind kind, std::uint32_t value, std::uint16_t p
     recorder.note(entry);
 }
 
-void notePci(Events& recorder, PciOp op, PciAddress at, std::uint8_t offset, std::uint16_t base,
-             std::uint32_t value) {
+// A pci entry for `op`, telling `value`; the reads and the channels add
+// where they looked. Kept out of line: QZINFO.COM counts its bytes.
+[[gnu::noinline]] Line pciLine(PciOp op, std::uint32_t value) {
     Line entry;
     entry.kind = EntryKind::pci;
     entry.pci = op;
-    entry.at = at;
-    entry.offset = offset;
-    entry.port = base;
     entry.value = value;
-    recorder.note(entry);
+    return entry;
 }
 
 }  // namespace
@@ -69,7 +67,11 @@ std::uint16_t RecordingKeyboard::readKey() {
 
 void RecordingInterruptions::reached(RunStage stage) {
     inner_.reached(stage);
-    note(recorder_, EntryKind::stage, static_cast<std::uint32_t>(stage));
+    Line entry;
+    entry.kind = EntryKind::stage;
+    entry.value = static_cast<std::uint32_t>(stage);
+    entry.text = stageName(stage);
+    recorder_.note(entry);
 }
 
 int RecordingPortAccess::acquire() {
@@ -80,25 +82,32 @@ int RecordingPortAccess::acquire() {
 
 bool RecordingPci::present() {
     const bool present = inner_.present();
-    notePci(recorder_, PciOp::present, {}, 0, 0, present ? 1 : 0);
+    recorder_.note(pciLine(PciOp::present, present ? 1 : 0));
     return present;
 }
 
 std::uint8_t RecordingPci::lastBus() {
     const std::uint8_t bus = inner_.lastBus();
-    notePci(recorder_, PciOp::lastBus, {}, 0, 0, bus);
+    recorder_.note(pciLine(PciOp::lastBus, bus));
     return bus;
 }
 
 std::uint32_t RecordingPci::read32(PciAddress at, std::uint8_t offset) {
     const std::uint32_t value = inner_.read32(at, offset);
-    notePci(recorder_, PciOp::read, at, offset, 0, value);
+    Line entry = pciLine(PciOp::read, value);
+    entry.at = at;
+    entry.offset = offset;
+    recorder_.note(entry);
     return value;
 }
 
 bool RecordingPci::mayUse(const NativeChannel& channel) {
     const bool may = inner_.mayUse(channel);
-    notePci(recorder_, PciOp::mayUse, channel.controller, channel.secondary, channel.base, may ? 1 : 0);
+    Line entry = pciLine(PciOp::mayUse, may ? 1 : 0);
+    entry.at = channel.controller;
+    entry.offset = channel.secondary;
+    entry.port = channel.base;
+    recorder_.note(entry);
     return may;
 }
 

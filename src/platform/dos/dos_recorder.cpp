@@ -48,13 +48,7 @@ void DosRecorder::write(const record::Line& line) {
 }
 
 void DosRecorder::note(const record::Line& entry) {
-    if (entry.kind == record::EntryKind::access) {
-        portsGranted_ = entry.value == 0;
-        record::Line answer = entry;
-        answer.value &= 0xFF;
-        write(answer);
-        return;
-    }
+    if (entry.kind == record::EntryKind::access) portsGranted_ = entry.value == 0;
     write(entry);
     if (entry.kind == record::EntryKind::pause) writeOut();
 }
@@ -64,7 +58,7 @@ bool DosRecorder::end(int exitCode, const char* message, const shown::Rows& rows
     shownText[shown::putRows(shownText, rows)] = '\0';
     record::Line line;
     line.kind = record::EntryKind::end;
-    line.value = static_cast<std::uint32_t>(exitCode) & 0xFF;
+    line.value = static_cast<std::uint32_t>(exitCode);
     line.shown = shownText + record::textLength(record::shownMark);
     line.text = message;
     write(line);
