@@ -1,5 +1,7 @@
 #include "sim/machine.h"
 
+#include "run/plain_text.h"
+
 namespace qz::sim {
 
 namespace {
@@ -8,14 +10,6 @@ const char* const positionNames[positionCount] = {
     "primary-master", "primary-slave", "secondary-master", "secondary-slave"};
 const char* const kindNames[] = {"none", "qz", "cdrom", "disk"};
 constexpr std::uint8_t kindCount = sizeof(kindNames) / sizeof(kindNames[0]);
-
-bool sameText(const char* a, const char* b) {
-    while (*a != '\0' && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
 
 }  // namespace
 

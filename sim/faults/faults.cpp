@@ -1,5 +1,7 @@
 #include "sim/faults/faults.h"
 
+#include "run/plain_text.h"
+
 namespace qz::sim {
 
 const FaultInfo faultTable[] = {
@@ -22,18 +24,6 @@ const FaultInfo faultTable[] = {
 };
 
 const std::uint8_t faultCount = sizeof(faultTable) / sizeof(faultTable[0]);
-
-namespace {
-
-bool sameText(const char* a, const char* b) {
-    while (*a != '\0' && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
-
-}  // namespace
 
 bool parseFault(const char* name, Fault& fault) {
     for (std::uint8_t i = 0; i < faultCount; ++i) {

@@ -1,5 +1,7 @@
 #include "recording/entry.h"
 
+#include "run/plain_text.h"
+
 namespace qz::record {
 
 namespace {
@@ -42,12 +44,6 @@ constexpr Form unknownForm = {"?", ""};
 constexpr char stageNames[][16] = {"beforeCommand", "noDriveAnswered", "awaitingBlock",
                                    "blockSent",     "stoppedWaiting",  "driveEnded"};
 constexpr std::size_t stageCount = sizeof stageNames / sizeof stageNames[0];
-
-bool sameName(const char* a, const char* b) {
-    for (; *a != '\0' && *a == *b; ++a, ++b) {
-    }
-    return *a == *b;
-}
 
 // Each piece writes at `out` and gives the end of what it wrote.
 //
@@ -140,7 +136,7 @@ const char* kindName(EntryKind kind) { return formOf(kind).name; }
 
 bool kindNamed(const char* name, EntryKind& kind) {
     for (std::size_t at = 0; at < kindCount; ++at) {
-        if (sameName(name, kindForms[at].name)) {
+        if (sameText(name, kindForms[at].name)) {
             kind = static_cast<EntryKind>(at);
             return true;
         }
@@ -155,7 +151,7 @@ const char* stageName(RunStage stage) {
 
 bool stageNamed(const char* name, RunStage& stage) {
     for (std::size_t at = 0; at < stageCount; ++at) {
-        if (sameName(name, stageNames[at])) {
+        if (sameText(name, stageNames[at])) {
             stage = static_cast<RunStage>(at);
             return true;
         }

@@ -22,4 +22,12 @@ std::size_t trimBlanks(const char* bytes, std::size_t length);
 // The length of the field up to its first zero byte, at most `length`.
 std::size_t textLength(const char* bytes, std::size_t length);
 
+// Whether two zero-terminated texts are the same, byte for byte: how the
+// programs look up a name in their tables. Inline, because the simulated
+// hardware links nothing from the core.
+inline bool sameText(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
 }  // namespace qz

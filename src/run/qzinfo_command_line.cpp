@@ -61,11 +61,6 @@ constexpr Dialect dosDialect = {
 
 const Dialect& dialectOf(InfoDialect dialect) { return dialect == InfoDialect::dos ? dosDialect : linuxDialect; }
 
-bool same(const char* a, const char* b) {
-    while (*a != '\0' && *a == *b) ++a, ++b;
-    return *a == *b;
-}
-
 char upperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool sameIgnoringCase(const char* a, const char* b) {
@@ -77,13 +72,13 @@ bool sameIgnoringCase(const char* a, const char* b) {
 bool takeArgument(const char* argument, InfoDialect dialect, InfoOptions& options) {
     if (dialect == InfoDialect::dos) {
         if (sameIgnoringCase(argument, "/C") || sameIgnoringCase(argument, "/CONFIRM")) options.confirm = true;
-        else if (same(argument, "/?")) options.request = InfoRequest::help;
+        else if (sameText(argument, "/?")) options.request = InfoRequest::help;
         else return false;
         return true;
     }
-    if (same(argument, "--confirm")) options.confirm = true;
-    else if (same(argument, "--help")) options.request = InfoRequest::help;
-    else if (same(argument, "--version")) options.request = InfoRequest::version;
+    if (sameText(argument, "--confirm")) options.confirm = true;
+    else if (sameText(argument, "--help")) options.request = InfoRequest::help;
+    else if (sameText(argument, "--version")) options.request = InfoRequest::version;
     else return false;
     return true;
 }
@@ -100,7 +95,7 @@ namespace {
 
 bool isDriveFileOption(const char* argument, InfoDialect dialect) {
     const char* option = dialectOf(dialect).driveFileOption;
-    return dialect == InfoDialect::dos ? sameIgnoringCase(argument, option) : same(argument, option);
+    return dialect == InfoDialect::dos ? sameIgnoringCase(argument, option) : sameText(argument, option);
 }
 
 InfoOptions bad(InfoOptions options, const char* stray, const char* problem) {
