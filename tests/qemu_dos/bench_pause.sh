@@ -35,6 +35,9 @@ build="$emu_root/build" work="" rounds=3 jobs=3
 emu_options bench_pause 2,28 --build build --work work --rounds rounds --jobs jobs -- "$@"
 emu_no_arguments bench_pause
 fd_require
+# The runs below start qzsim from the work folder: a relative --build must
+# still name the same folder there.
+build=$(cd "$build" && pwd)
 qzload_com="$build/src/platform/dos/QZLOAD.COM"
 qzsim="$build/tools/qzsim/qzsim"
 [ -f "$qzload_com" ] && [ -x "$qzsim" ] || cmake --build "$build" --target qzload_com qzsim -j8 >/dev/null
