@@ -172,12 +172,6 @@ std::size_t textLength(const char* text) {
     return n;
 }
 
-std::size_t putEntry(char* out, std::uint32_t us, const Line& line) {
-    char* at = numberAt(out, us, 10, 1);
-    *at++ = ' ';
-    return putUntimed(out, at, line);
-}
-
 std::size_t putEntry(char* out, std::uint64_t us, const Line& line) {
     const std::size_t n = putDecimal(out, us);
     out[n] = ' ';

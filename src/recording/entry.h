@@ -67,10 +67,8 @@ std::size_t textLength(const char* text);
 
 // The entry's line, timed `us` microseconds from the start, with its line
 // feed into `out`, which has room for longestHead bytes and the message;
-// the count of bytes written. The 32-bit form is for DOS, whose times fit
-// 32 bits: it links no 64-bit arithmetic.
+// the count of bytes written.
 std::size_t putEntry(char* out, std::uint64_t us, const Line& line);
-std::size_t putEntry(char* out, std::uint32_t us, const Line& line);
 
 // The pieces of a line, without the library (a signal handler uses them
 // too); each returns the count of bytes written.

@@ -7,6 +7,8 @@
 # pressed on the PC's keyboard gives its exit code, while an Enter typed
 # before the question is thrown away. With two CD-ROMs Enter is followed
 # by the number of the position the flasher takes; Enter alone stops.
+# QZINFO /R run across midnight, where the BIOS starts its tick count
+# again from 0, records times that still count from its start.
 #
 #   tests/qemu_dos/qzinfo_test.sh QZINFO.COM WORK
 set -euo pipefail
@@ -59,6 +61,20 @@ run_case() {  # NAME ARGUMENTS KEY CDROMS EARLY-KEY NUMBER-KEYS
     emu_joined_rows <"$dir/rows.txt" >"$dir/report.txt"
 }
 
+# TICKS.COM, beside QZINFO.COM, puts midnight 20 ticks (1.1 s) into a run
+# that finds nothing and takes 4 s.
+run_midnight() {
+    local dir="$work/midnight"
+    rm -rf "$dir" && mkdir -p "$dir"
+    fd_floppy "$dir/floppy.img" "$com" "$(dirname "$com")/TICKS.COM"
+    fd_autoexec "$dir/floppy.img" "@ECHO OFF" "TICKS 1573020 > COM2" "QZINFO /R MID.REC > NUL" \
+        "ECHO ticks-after> COM2" "TICKS > COM2" "ECHO midnight done> COM2" ":hang" "goto hang"
+    fd_boot "$dir" "$dir/floppy.img"
+    fd_wait_line "$dir" '^midnight done' 60 "QZINFO /R to end" || true
+    fd_stop "$dir"
+    mcopy -n -i "$dir/floppy.img" ::/MID.REC "$dir/MID.REC" 2>/dev/null || true
+}
+
 failures=()
 fail() { failures+=("$1: $2"); }
 expect_line() {  # NAME TEXT
@@ -96,7 +112,17 @@ for c in "${cases[@]}"; do
     IFS='|' read -r name arguments key code devices early number <<<"$c"
     run_case "$name" "$arguments" "$key" "$devices" "$early" "$number" &
 done
+run_midnight &
 wait
+
+after=$(tr -d '\r' <"$work/midnight/com2.txt" | sed -n '/^ticks-after/{n;p;}')
+[ -n "$after" ] && [ "$after" -lt 1000 ] || fail midnight "the tick count after the run is \"$after\": midnight did not fall in it"
+if [ ! -s "$work/midnight/MID.REC" ]; then
+    fail midnight "no recording MID.REC"
+elif ! awk '$1 ~ /^[0-9]+$/ { if ($1 < last || $1 > 10000000) bad = 1; last = $1 } END { exit bad || last < 1000000 }' \
+    "$work/midnight/MID.REC"; then
+    fail midnight "MID.REC's times do not rise from 0 by the run's few seconds: $(awk '$1 ~ /^[0-9]+$/ {print $1}' "$work/midnight/MID.REC" | sort -un | tr '\n' ' ' | cut -c1-200)"
+fi
 
 for c in "${cases[@]}"; do
     IFS='|' read -r name arguments key code devices early number <<<"$c"
@@ -129,4 +155,4 @@ if [ ${#failures[@]} -gt 0 ]; then
     printf 'FAIL %s\n' "${failures[@]}"
     exit 1
 fi
-echo "QZINFO.COM on FreeDOS: ${#cases[@]} machines as expected"
+echo "QZINFO.COM on FreeDOS: $((${#cases[@]} + 1)) machines as expected (one across midnight)"

@@ -1,13 +1,11 @@
 #include "platform/dos/dos_recorder.h"
 
 #include "platform/dos/machine/pit_clock.h"
+#include "platform/dos/machine/tick_time.h"
 
 namespace qz::dos {
 
 namespace {
-
-// 1,000,000 / 18.2065 Hz, the BIOS tick.
-constexpr std::uint32_t microsecondsPerTick = 54925;
 
 // More than a whole identification gathers between two pauses.
 constexpr std::size_t bufferSize = 16384;
@@ -36,9 +34,7 @@ void DosRecorder::line(const char* text) {
     put('\n');
 }
 
-// The tick count wraps at midnight; the difference, taken modulo its
-// range, still counts from the start.
-std::uint32_t DosRecorder::now() const { return (biosTicks() - startTicks_) * microsecondsPerTick; }
+std::uint64_t DosRecorder::now() const { return tickMicroseconds(ticksSince(startTicks_, biosTicks())); }
 
 // Straight into the buffer, which goes out first when the line might not
 // fit: the longest message is a line of what qzinfo wrote.

@@ -41,7 +41,7 @@ public:
     void discard(const char* name);
 
 private:
-    std::uint32_t now() const;  // microseconds from the start
+    std::uint64_t now() const;  // microseconds from the start
     void write(const record::Line& line);
     void put(char c);
     void writeOut();
