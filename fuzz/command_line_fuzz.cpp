@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "run/command_line.h"
+#include "run/flash/command_line.h"
 #include "sim/console/captured_output.h"
 #include "sim/console/memory_screen.h"
 #include "support/hostile_screen_model.h"

@@ -1,6 +1,6 @@
 #include "sim/machine.h"
 
-#include "run/plain_text.h"
+#include "run/text/plain_text.h"
 
 namespace qz::sim {
 

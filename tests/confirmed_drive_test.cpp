@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "drive/task_file.h"
-#include "run/confirmed_drive.h"
+#include "run/confirm/confirmed_drive.h"
 #include "run/qzinfo.h"
 #include "sim/bus/ata.h"
 #include "support/golden.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run/key_hold.h"
+#include "run/flash/key_hold.h"
 #include "sim/console/memory_screen.h"
 #include "sim/console/scripted_keyboard.h"
 #include "sim/clock/virtual_clock.h"

@@ -24,7 +24,7 @@
 #include "recording/recorder.h"
 #include "recording/run_recording.h"
 #include "run/qzload.h"
-#include "run/version.h"
+#include "run/text/version.h"
 #include "sim/console/captured_output.h"
 #include "sim/host/host_image.h"
 #include "sim/faults/hostile_device.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/wrapped_lines.h"
+#include "run/text/wrapped_lines.h"
 #include "sim/console/captured_output.h"
 
 namespace qz::test {

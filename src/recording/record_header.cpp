@@ -7,8 +7,8 @@
 #include <sys/utsname.h>
 
 #include "platform/linux/files/host_files.h"
-#include "run/command_line.h"
-#include "run/version.h"
+#include "run/flash/command_line.h"
+#include "run/text/version.h"
 #include "transfer/firmware_image.h"
 
 namespace qz::record {

@@ -57,7 +57,7 @@ inline std::size_t putRows(char* out, const Rows& rows) {
 
 // The lines a program writes, kept as it writes them: the hashes of the
 // last 25, and its last line that is not blank, whole. A line that goes on
-// in rows indented by two blanks (see run/wrapped_lines.h) is one line:
+// in rows indented by two blanks (see run/text/wrapped_lines.h) is one line:
 // the ending is told by the whole message, never by a row of it.
 class Lines {
 public:

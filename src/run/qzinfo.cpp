@@ -4,11 +4,11 @@
 #include "drive/drive_state.h"
 #include "drive/identification.h"
 #include "drive/task_file.h"
-#include "run/confirmed_drive.h"
-#include "run/plain_text.h"
-#include "run/qzinfo_native.h"
-#include "run/qzinfo_position.h"
-#include "run/wrapped_lines.h"
+#include "run/confirm/confirmed_drive.h"
+#include "run/text/plain_text.h"
+#include "run/report/qzinfo_native.h"
+#include "run/report/qzinfo_position.h"
+#include "run/text/wrapped_lines.h"
 #include "screen/format.h"
 
 namespace qz {

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "run/qzinfo_command_line.h"
+#include "run/report/qzinfo_command_line.h"
 
 namespace qz {
 

@@ -1,9 +1,9 @@
 #include "run/qzload.h"
 
-#include "run/command_line.h"
-#include "run/confirmed_drive.h"
-#include "run/exit_codes.h"
-#include "run/update_sequence.h"
+#include "run/flash/command_line.h"
+#include "run/confirm/confirmed_drive.h"
+#include "run/flash/exit_codes.h"
+#include "run/flash/update_sequence.h"
 #include "screen/console.h"
 #include "transfer/firmware_image.h"
 

@@ -11,6 +11,7 @@ root=$1
 linux_top='platform/linux/[^/]+\.h'
 dos_top='platform/dos/[^/]+\.h'
 sim_top='sim/[^/]+\.h'
+run_top='run/[^/]+\.h'
 # The recording's entry, line and wrappers go into QZINFO.COM: like the
 # core, they take nothing from a platform's own headers.
 recording_freestanding="src/recording/entry.h src/recording/entry.cpp src/recording/wrappers.h
@@ -22,6 +23,13 @@ rules=(
   "sim/replay.h  tools/ tests/ fuzz/ platform/linux/ platform/dos/"
   "sim/replay.cpp tools/ tests/ fuzz/ platform/linux/ platform/dos/"
   "sim           tools/ tests/ fuzz/"
+  # The core's runs: the text at the bottom; the confirmed drive on it;
+  # the flasher on both; qzinfo's report on the text; the two runs at the
+  # top of run/ join them.
+  "src/run/text     run/(confirm|flash|report)/ $run_top"
+  "src/run/confirm  run/(flash|report)/ $run_top"
+  "src/run/flash    run/report/ $run_top"
+  "src/run/report   run/(confirm|flash)/ $run_top"
   # Linux: the terminal at the bottom; the ports, the options and the
   # words on it; the process on the words; the files on none of them.
   "src/platform/linux/terminal platform/linux/(ports|options|words|files|process)/ $linux_top"

@@ -11,6 +11,8 @@ bash "$here/check.sh" "$work" >/dev/null || { echo "the check fails on the tree 
 # Each row: the file that gets the include, and the header it names.
 cases=(
   "src/run/qzload.cpp                          platform/linux/terminal/terminal.h"
+  "src/run/flash/update_sequence.cpp           run/report/qzinfo_position.h"
+  "src/run/text/plain_text.cpp                 run/qzload.h"
   "src/platform/linux/terminal/terminal.h      platform/linux/ports/linux_ports.h"
   "src/platform/linux/files/host_files.cpp     platform/linux/host_drive_file.h"
   "src/platform/linux/words/name_hints.cpp     platform/linux/process/signals.h"

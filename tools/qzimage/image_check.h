@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "run/command_line.h"
+#include "run/flash/command_line.h"
 
 namespace qz::media {
 

@@ -12,7 +12,7 @@
 #include "platform/dos/start/real_mode.h"
 #include "platform/dos/start/start.h"
 #include "run/qzinfo.h"
-#include "run/version.h"
+#include "run/text/version.h"
 #include "screen/text_mode.h"
 
 namespace qz::dos {

@@ -10,7 +10,7 @@
 #include "platform/dos/start/reset_key_hold.h"
 #include "platform/dos/start/start.h"
 #include "platform/dos/screen/video_screen.h"
-#include "run/confirmed_drive.h"
+#include "run/confirm/confirmed_drive.h"
 #include "run/qzload.h"
 
 namespace qz::dos {

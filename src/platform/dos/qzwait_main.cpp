@@ -15,7 +15,7 @@
 #include "platform/dos/machine/tick_clock.h"
 #include "platform/dos/start/start.h"
 #include "platform/dos/screen/video_screen.h"
-#include "run/key_hold.h"
+#include "run/flash/key_hold.h"
 
 namespace qz::dos {
 

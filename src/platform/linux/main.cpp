@@ -15,7 +15,7 @@
 #include "platform/linux/terminal/terminal_keyboard.h"
 #include "platform/linux/terminal/terminal_screen.h"
 #include "recording/run_recording.h"
-#include "run/exit_codes.h"
+#include "run/flash/exit_codes.h"
 #include "run/qzload.h"
 
 int main(int argc, char** argv) {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/linux/terminal/console_rows.h"
-#include "run/version.h"
+#include "run/text/version.h"
 
 namespace qz::linux_host {
 

@@ -4,7 +4,7 @@
 
 #include "platform/linux/terminal/descriptor_write.h"
 #include "platform/platform.h"
-#include "run/wrapped_lines.h"
+#include "run/text/wrapped_lines.h"
 
 namespace qz::linux_host {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/linux/terminal/console_rows.h"
-#include "run/command_line.h"
+#include "run/flash/command_line.h"
 
 namespace qz::linux_host {
 

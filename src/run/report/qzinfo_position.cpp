@@ -1,8 +1,8 @@
-#include "run/qzinfo_position.h"
+#include "run/report/qzinfo_position.h"
 
 #include "drive/drive_state.h"
-#include "run/plain_text.h"
-#include "run/wrapped_lines.h"
+#include "run/text/plain_text.h"
+#include "run/text/wrapped_lines.h"
 
 namespace qz {
 

@@ -1,6 +1,6 @@
-#include "run/command_line.h"
+#include "run/flash/command_line.h"
 
-#include "run/exit_codes.h"
+#include "run/flash/exit_codes.h"
 #include "transfer/firmware_image.h"
 
 namespace qz {

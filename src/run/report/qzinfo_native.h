@@ -7,7 +7,7 @@
 #include "drive/identification.h"
 #include "drive/native_channels.h"
 #include "platform/platform.h"
-#include "run/qzinfo_position.h"
+#include "run/report/qzinfo_position.h"
 
 namespace qz {
 

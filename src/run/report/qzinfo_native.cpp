@@ -1,10 +1,10 @@
-#include "run/qzinfo_native.h"
+#include "run/report/qzinfo_native.h"
 
 #include "drive/drive_state.h"
 #include "drive/task_file.h"
-#include "run/plain_text.h"
-#include "run/qzinfo_position.h"
-#include "run/wrapped_lines.h"
+#include "run/text/plain_text.h"
+#include "run/report/qzinfo_position.h"
+#include "run/text/wrapped_lines.h"
 
 namespace qz {
 

@@ -1,7 +1,7 @@
-#include "run/qzinfo_command_line.h"
+#include "run/report/qzinfo_command_line.h"
 
-#include "run/plain_text.h"
-#include "run/version.h"
+#include "run/text/plain_text.h"
+#include "run/text/version.h"
 
 namespace qz {
 

@@ -1,10 +1,10 @@
-#include "run/confirmed_drive.h"
+#include "run/confirm/confirmed_drive.h"
 
 #include <cstddef>
 #include <cstdint>
 
 #include "drive/task_file.h"
-#include "run/plain_text.h"
+#include "run/text/plain_text.h"
 
 namespace qz {
 

@@ -1,4 +1,4 @@
-#include "run/plain_text.h"
+#include "run/text/plain_text.h"
 
 #include "screen/screen_text.h"
 

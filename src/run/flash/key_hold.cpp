@@ -1,4 +1,4 @@
-#include "run/key_hold.h"
+#include "run/flash/key_hold.h"
 
 namespace qz {
 

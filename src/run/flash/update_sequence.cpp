@@ -1,4 +1,4 @@
-#include "run/update_sequence.h"
+#include "run/flash/update_sequence.h"
 
 #include "drive/discovery.h"
 #include "drive/drive_state.h"
@@ -6,9 +6,9 @@
 #include "drive/native_channels.h"
 #include "drive/task_file.h"
 #include "drive/wait_limits.h"
-#include "run/confirmed_drive.h"
-#include "run/exit_codes.h"
-#include "run/plain_text.h"
+#include "run/confirm/confirmed_drive.h"
+#include "run/flash/exit_codes.h"
+#include "run/text/plain_text.h"
 #include "screen/main_screen.h"
 #include "screen/pictures.h"
 #include "transfer/download.h"

@@ -1,4 +1,4 @@
-#include "run/wrapped_lines.h"
+#include "run/text/wrapped_lines.h"
 
 namespace qz {
 
