@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "linux_terminal_model.h"
+#include "linux/linux_terminal_model.h"
 #include "platform/linux/terminal/cp437_unicode.h"
 #include "platform/linux/ports/linux_ports.h"
 #include "sim/host/host_image.h"

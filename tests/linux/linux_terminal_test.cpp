@@ -14,7 +14,7 @@
 #include "platform/linux/terminal/cp437_unicode.h"
 #include "platform/linux/terminal/terminal_render.h"
 #include "screen/cp437.h"
-#include "linux_terminal_model.h"
+#include "linux/linux_terminal_model.h"
 
 namespace qz::linux_host {
 namespace {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #define QZ_FUZZ_REPLAY
-#include "../fuzz/command_line_fuzz.cpp"
-#include "../fuzz/console_fuzz.cpp"
-#include "../fuzz/whole_run_fuzz.cpp"
-#include "../fuzz/recording_fuzz.cpp"
+#include "fuzz/command_line_fuzz.cpp"
+#include "fuzz/console_fuzz.cpp"
+#include "fuzz/whole_run_fuzz.cpp"
+#include "fuzz/recording_fuzz.cpp"
 
 namespace qz::test {
 namespace {

@@ -25,7 +25,7 @@
 #include "platform/linux/terminal/terminal_keyboard.h"
 #include "platform/linux/terminal/terminal_render.h"
 #include "platform/linux/terminal/terminal_screen.h"
-#include "linux_terminal_model.h"
+#include "linux/linux_terminal_model.h"
 #include "support/far_side.h"
 
 namespace qz::linux_host {
