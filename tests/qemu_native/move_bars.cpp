@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "platform/dos/start/start.h"
-#include "tests/dos/probe_output.h"
+#include "tests/dos/probes/probe_output.h"
 
 namespace qz::dos {
 
