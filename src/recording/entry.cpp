@@ -24,9 +24,9 @@ struct Form {
 };
 
 constexpr Form kindForms[] = {
-    {"in8", " p3 v2"}, {"out8", " p3 v2"}, {"in16", " p3 v4"},   {"out16", " p3 v4"},
-    {"words", " p3 v0 h8"}, {"pause", " v0"}, {"waiting", ""}, {"key", " v0"},
-    {"stage", " t"},   {"access", " b0"},  {"end", " b0sm"},      {"pci", ""},
+    {"in8", " p3 v2"},      {"out8", " p3 v2"},  {"in16", " p3 v4"},  {"out16", " p3 v4"},
+    {"words", " p3 v0 h8"}, {"pause", " v0"},    {"waiting", ""},     {"key", " v0"},
+    {"stage", " t"},        {"access", " b0"},   {"end", " b0sm"},    {"pci", ""},
 };
 constexpr std::size_t kindCount = sizeof kindForms / sizeof kindForms[0];
 
