@@ -228,7 +228,7 @@ void Recorder::stage(RunStage stage) {
 
 void Recorder::portAccess(int answer) {
     portsGranted_ = answer == 0;
-    append(stamped(EntryKind::access, static_cast<std::uint32_t>(answer & 0xFF)));
+    append(stamped(EntryKind::access, static_cast<std::uint32_t>(answer)));  // the line keeps its low byte
     writeOut();  // before the first port is touched
 }
 
@@ -244,7 +244,7 @@ void Recorder::pci(PciOp op, PciAddress at, std::uint8_t offset, std::uint16_t b
 
 void Recorder::end(int exitCode, const std::string& message, const shown::Rows* rows) {
     if (ended_) return;
-    Entry e = stamped(EntryKind::end, static_cast<std::uint32_t>(exitCode & 0xFF));
+    Entry e = stamped(EntryKind::end, static_cast<std::uint32_t>(exitCode));  // the line keeps its low byte
     e.text = endMessage(message);
     if (rows != nullptr && rows->count > 0) e.shown = shownHex(*rows);
     append(e);
