@@ -129,6 +129,14 @@ TEST(RecordingFormat, EveryKindOfEntryReadsBackAsWritten) {
     EXPECT_EQ(record::formatEntry(recording.entries[12]), "1234 end 1 shown:0123abcd Not Found CD-ROM Drive -- Error1");
 }
 
+// The port request's answer and the exit code are written as the byte a
+// shell sees, whatever the program passed.
+TEST(RecordingFormat, AnswersAndExitCodesKeepTheirLowByte) {
+    EXPECT_EQ(record::formatEntry(entry(EntryKind::access, 0, 0x1F3)), "1234 access 243");
+    EXPECT_EQ(record::formatEntry(entry(EntryKind::end, 0, 0xFFFFFFFFu)), "1234 end 255");
+    EXPECT_EQ(record::formatEntry(entry(EntryKind::end, 0, 256)), "1234 end 0");
+}
+
 TEST(RecordingFormat, HeaderTextIsFreeAndCarriageReturnsAreTaken) {
     const std::string text =
         "qzrecord 1\r\nprogram qzinfo 1.0.0 linux\r\nkernel Linux 6.1 #1 SMP  Jan  1 x86_64\r\n"
